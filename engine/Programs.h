@@ -1,0 +1,71 @@
+#pragma once
+
+// The constant program table of the unit and the per-block settings snapshot the engine runs on.
+
+namespace vl
+{
+
+enum ProgramKind : int
+{
+    Hall = 0,
+    Plate = 1,
+    Chamber = 2,
+    RichPlate = 3,
+    RichSplit = 4,
+    Inverse = 5,
+};
+
+struct VariationDef
+{
+    const char* name;
+    int size;
+    float rt; // seconds, 99 = Infinite
+    int predelay; // ms
+    bool preecho;
+    int diffusion;
+    int rtLow;
+    int rtHigh;
+    int rolloff;
+};
+
+struct ProgramDef
+{
+    const char* name;
+    int kind; // ProgramKind
+    int sizeMin;
+    int sizeMax;
+    float rtMin;
+    float rtPerSize;
+    float rtMax;
+    bool infiniteAllowed;
+    float refSize;
+    float modDepthMs;
+    float modRateHz;
+    float inputDiffusion[3];
+    float decayDiffusion[3];
+    float echoTimes[6]; // ms per size step, before the factor 1.2
+    float echoGains[6]; // before the factor 0.8
+    VariationDef variations[10];
+};
+
+constexpr int kNumPrograms = 6;
+constexpr int kNumVariations = 10;
+
+extern const ProgramDef kPrograms[kNumPrograms];
+
+// Everything the engine needs for one block. The initialisers equal program 0, variation 0.
+struct EngineParams
+{
+    int program = 0;
+    int size = 53;
+    float rt = 2.5f; // 99 = Infinite
+    float predelay = 21.0f;
+    bool preecho = true;
+    int diffusion = 2;
+    int rtLow = 1;
+    int rtHigh = 1;
+    int rolloff = 2;
+    float rtPedal = 1.0f;
+};
+
+} // namespace vl
