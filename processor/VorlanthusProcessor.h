@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/Programs.h"
+
+#include <array>
+#include <atomic>
+
+// The plug-in's one processor: identity, parameters, audio path, front-panel model, registers
+// and state. Each concern lives in its own source file of this folder.
+class VorlanthusProcessor : public juce::AudioProcessor,
+                            public juce::AudioProcessorValueTreeState::Listener,
+                            public juce::AsyncUpdater
+{
+public:
+    VorlanthusProcessor();
+    ~VorlanthusProcessor() override;
+
+    //==== identity and lifecycle
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    //==== host programs
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    //==== state
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    //==== parameters
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    void setParam(const juce::String& id, float plainValue);
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    //==== programs and variations
+    void loadVariation(int newProgram, int newVariation);
+
+    //==== effective (program-limited) values
+    int effSize() const;
+    float effRT() const;
+    int effPredelay() const;
+    vl::EngineParams gatherParams() const;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Raw values: the framework's atomic plain values, in parameter table order ("progstep" has none).
+    std::atomic<float>* rawPredelay = nullptr;
+    std::atomic<float>* rawRtime = nullptr;
+    std::atomic<float>* rawSize = nullptr;
+    std::atomic<float>* rawPreecho = nullptr;
+    std::atomic<float>* rawDiffusion = nullptr;
+    std::atomic<float>* rawRtLow = nullptr;
+    std::atomic<float>* rawRtHigh = nullptr;
+    std::atomic<float>* rawRolloff = nullptr;
+    std::atomic<float>* rawInMix = nullptr;
+    std::atomic<float>* rawInLevel = nullptr;
+    std::atomic<float>* rawOutMix = nullptr;
+    std::atomic<float>* rawTrimL = nullptr;
+    std::atomic<float>* rawTrimR = nullptr;
+    std::atomic<float>* rawInMute = nullptr;
+    std::atomic<float>* rawRtPedal = nullptr;
+    std::atomic<float>* rawPower = nullptr;
+
+    //==== front-panel model
+    int program = 0;
+    int variation = 0;
+    int currentRegister = -1;
+    std::atomic<bool> modified{false};
+    std::atomic<bool> loadingGuard{false};
+    std::atomic<bool> programStepPending{false};
+    std::atomic<int> engineProgram{0};
+    float uiScale = 0.0f;
+
+    static juce::String reverbTimeText(float seconds);
+
+private:
+    // The voicing parameters whose changes reach parameterChanged, plus the program-step footswitch.
+    static const std::array<const char*, 9> kListenedIds;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorlanthusProcessor)
+};
