@@ -56,3 +56,5 @@ void VorlanthusProcessor::handleAsyncUpdate()
 {
     programStepPending.exchange(false);
 }
+
+void VorlanthusProcessor::programStep() {}

@@ -1,6 +1,21 @@
 // Registers, the registers file and the plug-in state.
 #include "VorlanthusProcessor.h"
 
+juce::ValueTree VorlanthusProcessor::registersToTree() const
+{
+    return juce::ValueTree("REGISTERS");
+}
+
+void VorlanthusProcessor::registersFromTree(const juce::ValueTree&) {}
+
+void VorlanthusProcessor::recallRegister(int) {}
+
+void VorlanthusProcessor::storeRegister(int) {}
+
+void VorlanthusProcessor::clearRegister(int) {}
+
+void VorlanthusProcessor::saveRegistersToDisk() const {}
+
 void VorlanthusProcessor::getStateInformation(juce::MemoryBlock&) {}
 
 void VorlanthusProcessor::setStateInformation(const void*, int) {}

@@ -48,6 +48,31 @@ public:
 
     //==== programs and variations
     void loadVariation(int newProgram, int newVariation);
+    void programStep();
+
+    //==== registers
+    struct Register
+    {
+        bool used = false;
+        int prog = 0;
+        int var = 0;
+        int size = 53;
+        int pd = 21;
+        int diff = 2;
+        int rl = 1;
+        int rh = 1;
+        int ro = 2;
+        float rt = 2.5f;
+        bool pe = true;
+    };
+    static constexpr int kNumRegisters = 10;
+
+    juce::ValueTree registersToTree() const;
+    void registersFromTree(const juce::ValueTree& tree);
+    void recallRegister(int index);
+    void storeRegister(int index);
+    void clearRegister(int index);
+    void saveRegistersToDisk() const;
 
     //==== effective (program-limited) values
     int effSize() const;
@@ -78,7 +103,13 @@ public:
     //==== front-panel model
     int program = 0;
     int variation = 0;
+    std::array<Register, kNumRegisters> registers{};
     int currentRegister = -1;
+    int keyMode = 0;
+    juce::uint32 keyModeSinceMs = 0;
+    juce::String flashProgramText, flashRegisterText;
+    juce::uint32 flashUntilMs = 0, flashBlinkUntilMs = 0;
+    juce::uint32 lampTestUntilMs = 0, versionUntilMs = 0;
     std::atomic<bool> modified{false};
     std::atomic<bool> loadingGuard{false};
     std::atomic<bool> programStepPending{false};

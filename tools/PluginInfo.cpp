@@ -3,6 +3,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "public.sdk/source/vst/hosting/module.h"
@@ -65,6 +66,13 @@ int main(int argc, char** argv)
         controller = factory.createInstance<Vst::IEditController>(VST3::UID::fromTUID(controllerId));
     if (controller && controller->initialize(&host) == kResultOk)
     {
+        // The controller learns the processor's parameters once the two halves are connected.
+        FUnknownPtr<Vst::IConnectionPoint> componentPoint(component), controllerPoint(controller);
+        if (componentPoint && controllerPoint)
+        {
+            componentPoint->connect(controllerPoint);
+            controllerPoint->connect(componentPoint);
+        }
         for (int32 i = 0; i < controller->getParameterCount(); ++i)
         {
             Vst::ParameterInfo p{};
