@@ -12,9 +12,6 @@ jobs="${VORLANTHUS_JOBS:-$(nproc)}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# Tests never touch the real user's configuration.
-export XDG_CONFIG_HOME="$build/test-config"
-mkdir -p "$XDG_CONFIG_HOME"
 
 # Editor tests need an X display; a headless machine gets a virtual one.
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
