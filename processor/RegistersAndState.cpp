@@ -14,7 +14,7 @@ void VorlanthusProcessor::storeRegister(int) {}
 
 void VorlanthusProcessor::clearRegister(int) {}
 
-void VorlanthusProcessor::saveRegistersToDisk() const {}
+void VorlanthusProcessor::saveRegistersToDisk() {}
 
 void VorlanthusProcessor::getStateInformation(juce::MemoryBlock&) {}
 

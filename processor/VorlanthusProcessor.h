@@ -72,7 +72,9 @@ public:
     void recallRegister(int index);
     void storeRegister(int index);
     void clearRegister(int index);
-    void saveRegistersToDisk() const;
+    void saveRegistersToDisk();
+    // Registers this instance stored or cleared since construction or the last state restore.
+    std::array<bool, kNumRegisters> registersChangedHere{};
 
     //==== effective (program-limited) values
     int effSize() const;
