@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/Programs.h"
+#include "engine/ReverbEngine.h"
 
 #include <array>
 #include <atomic>
@@ -76,6 +77,11 @@ public:
     // Registers this instance stored or cleared since construction or the last state restore.
     std::array<bool, kNumRegisters> registersChangedHere{};
 
+    //==== audio path laws
+    static float softClip(float x);
+    static float inputLevelGain(float position);
+    static float trimGain(float dB);
+
     //==== effective (program-limited) values
     int effSize() const;
     float effRT() const;
@@ -101,6 +107,22 @@ public:
     std::atomic<float>* rawInMute = nullptr;
     std::atomic<float>* rawRtPedal = nullptr;
     std::atomic<float>* rawPower = nullptr;
+
+    //==== audio path (audio thread only, except the atomics shared with the panel)
+    using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    vl::ReverbEngine engine;
+    double hostSampleRate = 44100.0;
+    juce::AudioBuffer<float> inputBuffer{2, 0};
+    juce::AudioBuffer<float> wetBuffer{2, 0};
+    float fadeGain = 0.0f;
+    bool reconfigurePending = false;
+    bool poweredDown = false;
+    bool stopActive = false;
+    LinearSmoother dryGain, wetGain, inputGain, trimGainL, trimGainR, muteGain;
+    std::atomic<float> inputPeak[2]{{0.0f}, {0.0f}};
+    std::atomic<bool> inputMuteHeld{false};
+    std::atomic<bool> reverbStopHeld{false};
+    std::atomic<bool> engineClearRequest{false};
 
     //==== front-panel model
     int program = 0;
