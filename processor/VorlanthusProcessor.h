@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 // The plug-in's one processor: identity, parameters, audio path, front-panel model, registers
 // and state. Each concern lives in its own source file of this folder.
@@ -144,6 +145,8 @@ public:
     juce::String flashProgramText, flashRegisterText;
     juce::uint32 flashUntilMs = 0, flashBlinkUntilMs = 0;
     juce::uint32 lampTestUntilMs = 0, versionUntilMs = 0;
+    // The millisecond counter the panel's deadlines are set from; tests substitute a clock of their own.
+    std::function<juce::uint32()> panelClock = [] { return juce::Time::getMillisecondCounter(); };
     std::atomic<bool> modified{false};
     std::atomic<bool> loadingGuard{false};
     std::atomic<bool> programStepPending{false};
