@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 // The plug-in's one processor: identity, parameters, audio path, front-panel model, registers
 // and state. Each concern lives in its own source file of this folder.
@@ -50,6 +51,38 @@ public:
     //==== programs and variations
     void loadVariation(int newProgram, int newVariation);
     void programStep();
+
+    //==== keypad, displays, buttons and encoder
+    // Keypad entry mode, held as an int in keyMode.
+    enum KeyMode
+    {
+        Idle = 0,
+        ProgramEntry,
+        VariationEntry,
+        DotEntry,
+        RecallEntry,
+        StoreEntry,
+        ClearEntry
+    };
+
+    // What the seven-segment displays, the LEDs and the input-mode indicator show at one moment.
+    struct Display
+    {
+        juce::String programText;
+        juce::String registerText;
+        juce::String predelayText;
+        juce::String rtText;
+        juce::String sizeText;
+        std::array<bool, 13> leds{};
+        int mixIndex = 0; // -1 lights all three
+        bool lampTest = false;
+        bool powerOff = false;
+    };
+
+    void pressKey(const juce::String& key);
+    Display composeDisplay(juce::uint32 nowMs) const;
+    void cycleButton(const juce::String& name);
+    void turnEncoder(int which, int detents);
 
     //==== registers
     struct Register
@@ -134,6 +167,8 @@ public:
     juce::String flashProgramText, flashRegisterText;
     juce::uint32 flashUntilMs = 0, flashBlinkUntilMs = 0;
     juce::uint32 lampTestUntilMs = 0, versionUntilMs = 0;
+    // The millisecond counter the panel's deadlines are set from; tests substitute a clock of their own.
+    std::function<juce::uint32()> panelClock = [] { return juce::Time::getMillisecondCounter(); };
     std::atomic<bool> modified{false};
     std::atomic<bool> loadingGuard{false};
     std::atomic<bool> programStepPending{false};
