@@ -1,0 +1,38 @@
+// Arbitrary bytes as the registers file that a constructing processor reads. The processor must
+// come up with finite, in-range parameters, recall every register it took from the file without
+// harm, and storing a register must leave a complete, well-formed bank on disk.
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    constexpr int kBlock = 64;
+    const auto file = fuzzing::registersFile();
+    file.getParentDirectory().createDirectory();
+    if (!file.replaceWithData(data, size))
+        fuzzing::fail("cannot write the registers file");
+
+    VorlanthusProcessor processor;
+    fuzzing::prepare(processor, 22050.0, kBlock);
+    fuzzing::checkParameters(processor);
+
+    for (int r = 0; r < VorlanthusProcessor::kNumRegisters; ++r)
+        if (processor.registers[(size_t)r].used)
+        {
+            processor.recallRegister(r);
+            fuzzing::checkParameters(processor);
+            fuzzing::processAndCheck(processor, kBlock, 2);
+        }
+    fuzzing::processAndCheck(processor, kBlock, 2);
+
+    processor.storeRegister((int)(size % VorlanthusProcessor::kNumRegisters));
+    juce::MemoryBlock written;
+    file.loadFileAsData(written);
+    if (written != juce::MemoryBlock(data, size))
+    {
+        const auto xml = juce::parseXML(file);
+        if (xml == nullptr || !xml->hasTagName("REGISTERS") ||
+            xml->getNumChildElements() != VorlanthusProcessor::kNumRegisters)
+            fuzzing::fail("storing a register left no complete bank in the registers file");
+    }
+    return 0;
+}

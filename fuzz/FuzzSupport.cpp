@@ -1,0 +1,97 @@
+#include "FuzzSupport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+std::string& homeFolder()
+{
+    static std::string path;
+    return path;
+}
+
+void removeHomeFolder()
+{
+    std::error_code ignored;
+    if (!homeFolder().empty())
+        std::filesystem::remove_all(homeFolder(), ignored);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char pattern[] = "/tmp/vorlanthus-fuzz-home-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        fuzzing::fail("cannot create a home folder for the run");
+    homeFolder() = pattern;
+    setenv("HOME", pattern, 1);
+    std::atexit(removeHomeFolder);
+
+    // Lives for the whole process, as the host's message manager does.
+    static juce::ScopedJuceInitialiser_GUI juce;
+    return 0;
+}
+
+namespace fuzzing
+{
+juce::File registersFile()
+{
+    return juce::File(juce::String(homeFolder()))
+        .getChildFile(".config/Fallowcrest/Vorlanthus 2000/registers.xml");
+}
+
+void fail(const char* what)
+{
+    std::fprintf(stderr, "\n*** fuzz check failed: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void prepare(VorlanthusProcessor& processor, double sampleRate, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
+    processor.prepareToPlay(sampleRate, blockSize);
+}
+
+void processAndCheck(VorlanthusProcessor& processor, int blockSize, int blocks)
+{
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        if (b == 0)
+        {
+            buffer.setSample(0, 0, 1.0f);
+            buffer.setSample(1, 0, -1.0f);
+        }
+        processor.processBlock(buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                if (!std::isfinite(buffer.getSample(c, i)))
+                    fail("the processor put out a non-finite sample");
+    }
+}
+
+void checkParameters(VorlanthusProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+        if (ranged == nullptr)
+            continue;
+        const float value = ranged->convertFrom0to1(ranged->getValue());
+        const auto& range = ranged->getNormalisableRange();
+        if (!std::isfinite(value) || value < range.start || value > range.end)
+            fail(("parameter " + ranged->getParameterID() + " holds " + juce::String(value)).toRawUTF8());
+    }
+    for (auto* raw : {processor.rawPredelay, processor.rawRtime, processor.rawSize, processor.rawInLevel,
+                      processor.rawOutMix, processor.rawTrimL, processor.rawTrimR, processor.rawRtPedal})
+        if (!std::isfinite(raw->load()))
+            fail("a raw parameter value is not finite");
+}
+} // namespace fuzzing
