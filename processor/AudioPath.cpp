@@ -10,18 +10,27 @@ const vl::ProgramDef& programDef(int index)
 {
     return vl::kPrograms[juce::jlimit(0, vl::kNumPrograms - 1, index)];
 }
+
+// A host may automate a float or boolean parameter with NaN (or restore one), and the framework's
+// parameters pass it on to their raw values. The audio path reads the parameter's default instead,
+// so nothing non-finite reaches the engine or the gains and the reverb keeps sounding.
+float rawOr(const std::atomic<float>* raw, float fallback)
+{
+    const float value = raw->load();
+    return std::isfinite(value) ? value : fallback;
+}
 } // namespace
 
 int VorlanthusProcessor::effSize() const
 {
     const auto& p = programDef(engineProgram.load());
-    const int s = (int)std::round(rawSize->load());
+    const int s = (int)std::round(rawOr(rawSize, 53.0f));
     return s < p.sizeMin ? p.sizeMin : std::min(s, p.sizeMax);
 }
 
 int VorlanthusProcessor::effPredelay() const
 {
-    const int d = (int)std::round(rawPredelay->load());
+    const int d = (int)std::round(rawOr(rawPredelay, 21.0f));
     const int limit = std::max(200, std::min(999, 999 - 9 * effSize()));
     return std::max(0, std::min(limit, d));
 }
@@ -33,7 +42,7 @@ float VorlanthusProcessor::effRT() const
     if (p.kind == vl::Inverse)
         natural += 0.1f;
     const float upper = std::min(p.rtMax, std::max(p.rtMin, natural));
-    const float raw = rawRtime->load();
+    const float raw = rawOr(rawRtime, 2.5f);
     if (raw >= 98.5f && p.infiniteAllowed)
         return 99.0f;
     const float v = raw < p.rtMin ? p.rtMin : std::min(upper, raw);
@@ -51,12 +60,12 @@ vl::EngineParams VorlanthusProcessor::gatherParams() const
     p.size = effSize();
     p.rt = effRT();
     p.predelay = (float)effPredelay();
-    p.preecho = rawPreecho->load() > 0.5f;
-    p.diffusion = (int)rawDiffusion->load();
-    p.rtLow = (int)rawRtLow->load();
-    p.rtHigh = (int)rawRtHigh->load();
-    p.rolloff = (int)rawRolloff->load();
-    p.rtPedal = rawRtPedal->load();
+    p.preecho = rawOr(rawPreecho, 1.0f) > 0.5f;
+    p.diffusion = (int)rawOr(rawDiffusion, 2.0f);
+    p.rtLow = (int)rawOr(rawRtLow, 1.0f);
+    p.rtHigh = (int)rawOr(rawRtHigh, 1.0f);
+    p.rolloff = (int)rawOr(rawRolloff, 2.0f);
+    p.rtPedal = rawOr(rawRtPedal, 1.0f);
     return p;
 }
 
@@ -133,7 +142,7 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         std::copy(c0, c0 + n, c1);
 
     // Power off: the unit passes its input through untouched.
-    if (rawPower->load() < 0.5f)
+    if (rawOr(rawPower, 1.0f) < 0.5f)
     {
         if (!poweredDown)
         {
@@ -167,9 +176,9 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     const float fadeInStep = 1.0f / (float)(hostSampleRate * 0.025);
 
     // Input section.
-    const int mode = (int)rawInMix->load();
-    inputGain.setTargetValue(inputLevelGain(rawInLevel->load()));
-    muteGain.setTargetValue(inputMuteHeld.load() || rawInMute->load() > 0.5f ? 0.0f : 1.0f);
+    const int mode = (int)rawOr(rawInMix, 0.0f);
+    inputGain.setTargetValue(inputLevelGain(rawOr(rawInLevel, 5.0f)));
+    muteGain.setTargetValue(inputMuteHeld.load() || rawOr(rawInMute, 0.0f) > 0.5f ? 0.0f : 1.0f);
 
     float* inL = inputBuffer.getWritePointer(0);
     float* inR = inputBuffer.getWritePointer(1);
@@ -260,12 +269,12 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     }
 
     // Output section: equal-power mix, then the trims.
-    const float x = juce::jlimit(0.0f, 1.0f, rawOutMix->load() / 10.0f);
+    const float x = juce::jlimit(0.0f, 1.0f, rawOr(rawOutMix, 4.0f) / 10.0f);
     const float theta = x * 1.5707964f;
     dryGain.setTargetValue(std::cos(theta));
     wetGain.setTargetValue(std::sin(theta));
-    trimGainL.setTargetValue(trimGain(rawTrimL->load()));
-    trimGainR.setTargetValue(trimGain(rawTrimR->load()));
+    trimGainL.setTargetValue(trimGain(rawOr(rawTrimL, 0.0f)));
+    trimGainR.setTargetValue(trimGain(rawOr(rawTrimR, 0.0f)));
 
     const bool stereoOut = c1 != c0;
     for (int i = 0; i < n; ++i)

@@ -1,5 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test through CTest. Complete on a fresh Debian 12 machine.
+# Builds everything and runs every test through CTest, then the checking builds: the test suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a bounded time, and the
+# threads stress test under ThreadSanitizer. Complete on a fresh Debian 12 machine.
+#
+#   VORLANTHUS_JOBS            parallel jobs (default: all cores)
+#   VORLANTHUS_FUZZ_SECONDS    time per fuzz target (default 60)
+#   VORLANTHUS_STRESS_SECONDS  length of the stress test under ThreadSanitizer (default 8)
+#   VORLANTHUS_CHECKS=0        only the Release build and its tests
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -8,15 +15,118 @@ cd "$root"
 
 build="${VORLANTHUS_BUILD_DIR:-$root/build}"
 jobs="${VORLANTHUS_JOBS:-$(nproc)}"
+fuzz_seconds="${VORLANTHUS_FUZZ_SECONDS:-60}"
+stress_seconds="${VORLANTHUS_STRESS_SECONDS:-8}"
+asan_build="$root/build-asan"
+tsan_build="$root/build-tsan"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs"
+stage_names=()
+stage_times=()
+current_stage=""
+stage_start=0
 
+begin_stage() {
+    current_stage="$1"
+    stage_start=$SECONDS
+    echo
+    echo "=== $current_stage"
+}
+end_stage() {
+    stage_names+=("$current_stage")
+    stage_times+=($((SECONDS - stage_start)))
+    current_stage=""
+}
+summary() {
+    local status=$?
+    echo
+    echo "=== stage times"
+    for i in "${!stage_names[@]}"; do
+        printf '  %-42s %4d s\n' "${stage_names[$i]}" "${stage_times[$i]}"
+    done
+    if [ -n "$current_stage" ]; then
+        printf '  %-42s %4d s  FAILED\n' "$current_stage" $((SECONDS - stage_start))
+        echo "FAILED: $current_stage (see its output above)" >&2
+    fi
+    exit $status
+}
+trap summary EXIT
 
 # Editor tests need an X display; a headless machine gets a virtual one.
-ctest_cmd=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a -s "-screen 0 1920x1080x24" "${ctest_cmd[@]}"
-else
-    "${ctest_cmd[@]}"
+with_display() {
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+        xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+    else
+        "$@"
+    fi
+}
+
+begin_stage "Release build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$jobs"
+end_stage
+
+begin_stage "Release tests"
+with_display ctest --test-dir "$build" --output-on-failure -j "$jobs"
+end_stage
+
+if [ "${VORLANTHUS_CHECKS:-1}" = 0 ]; then
+    exit 0
 fi
+
+# One clang build serves the sanitized test suite and the fuzz targets: everything is compiled with
+# AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage; only the fuzz executables
+# link libFuzzer's driver.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+
+begin_stage "ASan+UBSan build"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORLANTHUS_SANITIZERS=address,undefined -DVORLANTHUS_FUZZERS=ON \
+    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$asan_build" -j "$jobs"
+end_stage
+
+begin_stage "ASan+UBSan tests"
+with_display ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 900
+end_stage
+
+for target in state registers_file; do
+    begin_stage "fuzz $target (${fuzz_seconds} s)"
+    work="$asan_build/fuzz-work/$target"
+    artifacts="$asan_build/fuzz-artifacts/$target"
+    rm -rf "$work" "$artifacts"
+    mkdir -p "$work" "$artifacts"
+    # New inputs go to the work folder; the seed corpus in the repository stays as it is.
+    if ! "$asan_build/fuzz/vorlanthus_fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 \
+        -rss_limit_mb=3072 -max_len=16384 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        "$work" "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target" 2>"$artifacts/log.txt"; then
+        tail -n 80 "$artifacts/log.txt" >&2
+        echo "fuzz $target found a fault; the input is kept in $artifacts:" >&2
+        ls -l "$artifacts" >&2
+        echo "mend it and add the input to fuzz/regressions/$target/" >&2
+        exit 1
+    fi
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+.*DONE)' "$artifacts/log.txt" || true
+    end_stage
+done
+
+# The stress test alone under ThreadSanitizer, in a build of its own.
+begin_stage "TSan build"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$tsan_build" -j "$jobs" --target vorlanthus_stress_tests
+end_stage
+
+begin_stage "TSan stress test (${stress_seconds} s)"
+# ThreadSanitizer of clang 14 cannot map its shadow memory under the high-entropy address layout of
+# newer kernels: run without address randomisation.
+no_aslr=()
+if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+    no_aslr=(setarch "$(uname -m)" -R)
+fi
+mkdir -p "$tsan_build/test-home"
+HOME="$tsan_build/test-home" VORLANTHUS_STRESS_SECONDS="$stress_seconds" \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
+    with_display "${no_aslr[@]}" "$tsan_build/tests/vorlanthus_stress_tests"
+end_stage

@@ -1,0 +1,86 @@
+// vorlanthus_fuzz_seeds FOLDER: writes the fuzz targets' seed corpora from real states and registers
+// files of the processor (fresh, after program changes and edits, stores and clears) into
+// FOLDER/state and FOLDER/registers_file. Runs with a home folder of its own.
+#include "processor/VorlanthusProcessor.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+juce::File registersFile(const juce::File& home)
+{
+    return home.getChildFile(".config/Fallowcrest/Vorlanthus 2000/registers.xml");
+}
+
+void saveState(VorlanthusProcessor& processor, const juce::File& folder, const char* name)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    folder.getChildFile(name).replaceWithData(state.getData(), state.getSize());
+}
+
+void copyRegistersFile(const juce::File& home, const juce::File& folder, const char* name)
+{
+    if (registersFile(home).existsAsFile())
+        registersFile(home).copyFileTo(folder.getChildFile(name));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: vorlanthus_fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    const juce::File out(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1])));
+    const auto stateFolder = out.getChildFile("state");
+    const auto registersFolder = out.getChildFile("registers_file");
+    stateFolder.createDirectory();
+    registersFolder.createDirectory();
+
+    const auto home = juce::File::createTempFile("vorlanthus-seeds-home");
+    home.createDirectory();
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    juce::ScopedJuceInitialiser_GUI juce;
+    {
+        VorlanthusProcessor processor;
+        saveState(processor, stateFolder, "fresh.bin");
+
+        processor.setCurrentProgram(23);
+        processor.setParam("size", 80.0f);
+        processor.setParam("rtime", 7.3f);
+        processor.setParam("trimL", -3.5f);
+        processor.setParam("inmix", 2.0f);
+        processor.uiScale = 1.25f;
+        saveState(processor, stateFolder, "program-23-edited.bin");
+
+        processor.storeRegister(2);
+        copyRegistersFile(home, registersFolder, "one-stored.xml");
+        processor.setCurrentProgram(38); // Infinite
+        processor.setParam("rtime", 99.0f);
+        processor.storeRegister(7);
+        saveState(processor, stateFolder, "two-registers-current-7.bin");
+        copyRegistersFile(home, registersFolder, "two-stored.xml");
+
+        for (int r = 0; r < VorlanthusProcessor::kNumRegisters; ++r)
+        {
+            processor.setCurrentProgram(r * 6 % 60);
+            processor.setParam("predelay", (float)(r * 97));
+            processor.setParam("diffusion", (float)(r % 3));
+            processor.storeRegister(r);
+        }
+        processor.setParam("size", 12.0f); // edited since the store
+        saveState(processor, stateFolder, "full-bank-modified.bin");
+        copyRegistersFile(home, registersFolder, "full-bank.xml");
+
+        processor.clearRegister(4);
+        copyRegistersFile(home, registersFolder, "after-clear.xml");
+        processor.setParam("power", 0.0f);
+        saveState(processor, stateFolder, "power-off.bin");
+    }
+    home.deleteRecursively();
+    std::printf("seeds written to %s\n", out.getFullPathName().toRawUTF8());
+    return 0;
+}

@@ -1,0 +1,220 @@
+// What hosts do to a plug-in, through the built bundle and the VST3 process call: odd, empty and
+// oversized blocks, every sample rate, a mono input, a burst of program changes, and many instances
+// in a row.
+#include "Vst3Process.h"
+
+#include <cmath>
+#include <fstream>
+
+using namespace Steinberg;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLANTHUS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLANTHUS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef VORLANTHUS_ADDRESS_SANITIZER
+#define VORLANTHUS_ADDRESS_SANITIZER 0
+#endif
+
+namespace
+{
+Vst::SpeakerArrangement kMono = Vst::SpeakerArr::kMono;
+Vst::SpeakerArrangement kStereo = Vst::SpeakerArr::kStereo;
+
+Vst::ParamID programParameterId(Vst::IEditController& controller)
+{
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        controller.getParameterInfo(i, info);
+        if (info.flags & Vst::ParameterInfo::kIsProgramChange)
+            return info.id;
+    }
+    ADD_FAILURE() << "no program-change parameter";
+    return 0;
+}
+
+// An instance activated for the given layout, rate and largest block, that processes blocks of any size.
+struct Session
+{
+    host::Instance& instance;
+    int inputs;
+
+    Session(host::Instance& i, double rate, int maxBlock, int inputChannels = 2) : instance(i), inputs(inputChannels)
+    {
+        auto in = inputChannels == 1 ? kMono : kStereo;
+        auto out = kStereo;
+        EXPECT_EQ(instance.processor->setBusArrangements(&in, 1, &out, 1), kResultOk);
+        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, maxBlock, rate};
+        EXPECT_EQ(instance.processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(instance.component->setActive(true), kResultOk);
+        instance.processor->setProcessing(true);
+    }
+    ~Session()
+    {
+        instance.processor->setProcessing(false);
+        instance.component->setActive(false);
+    }
+
+    // Processes n samples of `input` (an impulse at `impulseAt` when it falls in this block) and
+    // appends the output to left and right. Returns the process call's result.
+    tresult block(int n, long position, std::vector<float>& left, std::vector<float>& right,
+                  Vst::IParameterChanges* changes = nullptr)
+    {
+        std::vector<std::vector<float>> in((size_t)inputs, std::vector<float>((size_t)std::max(n, 1), 0.0f));
+        if (position == 0 && n > 0)
+            for (auto& channel : in)
+                channel[0] = 1.0f;
+        std::vector<float> outL((size_t)std::max(n, 1)), outR((size_t)std::max(n, 1));
+        std::vector<float*> inputPointers;
+        for (auto& channel : in)
+            inputPointers.push_back(channel.data());
+        float* outputs[] = {outL.data(), outR.data()};
+        Vst::AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = inputs;
+        inBus.channelBuffers32 = inputPointers.data();
+        outBus.numChannels = 2;
+        outBus.channelBuffers32 = outputs;
+        Vst::ProcessData data{};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = n;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = changes;
+        const auto result = instance.processor->process(data);
+        left.insert(left.end(), outL.begin(), outL.begin() + n);
+        right.insert(right.end(), outR.begin(), outR.begin() + n);
+        return result;
+    }
+
+    // An impulse and then silence, in blocks of `size`.
+    void render(long frames, int size, std::vector<float>& left, std::vector<float>& right)
+    {
+        for (long position = 0; position < frames; position += size)
+            ASSERT_EQ(block((int)std::min<long>(size, frames - position), position, left, right), kResultOk);
+    }
+};
+
+bool allFinite(const std::vector<float>& v)
+{
+    for (float x : v)
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
+double energy(const std::vector<float>& v, size_t from)
+{
+    double sum = 0;
+    for (size_t i = from; i < v.size(); ++i)
+        sum += (double)v[i] * v[i];
+    return sum;
+}
+} // namespace
+
+TEST(HostTorture, BlockSizesEmptyOddAndLargerThanSetUp)
+{
+    for (int size : {1, 7, 4096, 8192})
+    {
+        SCOPED_TRACE("block " + std::to_string(size));
+        host::Instance instance;
+        ASSERT_TRUE(instance.processor);
+        Session session(instance, 48000.0, 512); // 4096 and 8192 exceed the set-up size
+        std::vector<float> left, right;
+        EXPECT_EQ(session.block(0, 1, left, right), kResultOk) << "an empty block";
+        session.render(48000, size, left, right);
+        ASSERT_EQ(left.size(), 48000u);
+        EXPECT_TRUE(allFinite(left) && allFinite(right));
+        EXPECT_GT(energy(left, 24000), 1e-6) << "the reverb rings on";
+    }
+}
+
+TEST(HostTorture, EverySampleRate)
+{
+    for (double rate : {22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0})
+    {
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        host::Instance instance;
+        ASSERT_TRUE(instance.processor);
+        Session session(instance, rate, 1024);
+        std::vector<float> left, right;
+        session.render((long)(rate / 2), 1024, left, right);
+        EXPECT_TRUE(allFinite(left) && allFinite(right));
+        EXPECT_GT(energy(right, (size_t)(rate / 4)), 1e-6);
+    }
+}
+
+TEST(HostTorture, MonoInputThenStereoAgain)
+{
+    host::Instance instance;
+    ASSERT_TRUE(instance.processor);
+    for (int inputs : {1, 2, 1})
+    {
+        SCOPED_TRACE("inputs " + std::to_string(inputs));
+        Session session(instance, 44100.0, 256, inputs);
+        std::vector<float> left, right;
+        session.render(22050, 256, left, right);
+        EXPECT_TRUE(allFinite(left) && allFinite(right));
+        EXPECT_GT(energy(left, 11025), 1e-6);
+        if (inputs == 1)
+            EXPECT_EQ(left, right) << "a mono input feeds both sides alike";
+    }
+}
+
+TEST(HostTorture, ThousandProgramChangesInARow)
+{
+    host::Instance instance;
+    ASSERT_TRUE(instance.processor && instance.controller);
+    const auto programId = programParameterId(*instance.controller);
+    Session session(instance, 48000.0, 64);
+    std::vector<float> left, right;
+    for (int change = 0; change < 1000; ++change)
+    {
+        const double value = ((change * 37) % 60) / 59.0;
+        instance.controller->setParamNormalized(programId, value);
+        host::ParamChanges changes;
+        changes.set(programId, value);
+        ASSERT_EQ(session.block(64, 1, left, right, &changes), kResultOk);
+    }
+    EXPECT_TRUE(allFinite(left) && allFinite(right));
+    left.clear();
+    right.clear();
+    session.render(48000, 64, left, right);
+    EXPECT_TRUE(allFinite(left) && allFinite(right));
+    EXPECT_GT(energy(left, 12000), 1e-6) << "the last program sounds";
+}
+
+TEST(HostTorture, ManyInstancesInARow)
+{
+    auto resident = []
+    {
+        std::ifstream statm("/proc/self/statm");
+        long pages = 0, kilobytes = 0;
+        statm >> pages >> kilobytes;
+        return kilobytes * 4;
+    };
+    auto lifetime = [](int i)
+    {
+        host::Instance instance;
+        ASSERT_TRUE(instance.processor);
+        Session session(instance, i % 2 ? 96000.0 : 44100.0, 512);
+        std::vector<float> left, right;
+        session.render(2048, 512, left, right);
+    };
+    for (int i = 0; i < 10; ++i)
+        lifetime(i);
+    const long before = resident();
+    for (int i = 0; i < 150; ++i)
+        lifetime(i);
+    const long grown = resident() - before;
+    std::printf("resident memory growth over 150 instances: %ld kB\n", grown);
+#if !VORLANTHUS_ADDRESS_SANITIZER // its quarantine makes resident size meaningless; LeakSanitizer checks there
+    EXPECT_LT(grown, 8 * 1024) << "instances leave memory behind";
+#endif
+}
