@@ -31,8 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("HOME", pattern, 1);
     std::atexit(removeHomeFolder);
 
-    // Lives for the whole process, as the host's message manager does.
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // The message manager lives as long as the process, as a host's does; tearing it down in the
+    // exit handlers would race the framework's own static objects.
+    juce::initialiseJuce_GUI();
     return 0;
 }
 

@@ -74,6 +74,9 @@ void VorlanthusProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     hostSampleRate = sampleRate;
     engine.prepare((float)sampleRate);
     engine.configure(gatherParams());
+    // Preparing again (a new rate, a restart) must not carry the last tail, or filter and feedback states
+    // computed for the old rate, into the new run.
+    engine.clear();
     reconfigurePending = false;
     fadeGain = 1.0f;
 
