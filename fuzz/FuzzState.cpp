@@ -5,11 +5,37 @@
 
 #include <climits>
 
+namespace
+{
+constexpr int kBlock = 64;
+
+// One prepared processor for the whole run (preparing is most of an input's cost), brought back to
+// the state it had after construction before every input, so that an input's effect is its own.
+struct Prepared
+{
+    VorlanthusProcessor processor;
+    juce::MemoryBlock baseline;
+
+    Prepared()
+    {
+        fuzzing::prepare(processor, 22050.0, kBlock);
+        processor.getStateInformation(baseline);
+    }
+
+    VorlanthusProcessor& reset()
+    {
+        processor.setStateInformation(baseline.getData(), (int)baseline.getSize());
+        processor.engine.clear();
+        return processor;
+    }
+};
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    constexpr int kBlock = 64;
-    VorlanthusProcessor processor;
-    fuzzing::prepare(processor, 22050.0, kBlock);
+    static Prepared* prepared = new Prepared(); // lives as long as the process
+    auto& processor = prepared->reset();
+
     processor.setStateInformation(data, (int)std::min<std::size_t>(size, INT_MAX));
     fuzzing::checkParameters(processor);
     fuzzing::processAndCheck(processor, kBlock, 4);

@@ -100,6 +100,7 @@ for target in state registers_file; do
     # New inputs go to the work folder; the seed corpus in the repository stays as it is.
     if ! "$asan_build/fuzz/vorlanthus_fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 \
         -rss_limit_mb=3072 -max_len=16384 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        -dict="$root/fuzz/$target.dict" \
         "$work" "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target" 2>"$artifacts/log.txt"; then
         tail -n 80 "$artifacts/log.txt" >&2
         echo "fuzz $target found a fault; the input is kept in $artifacts:" >&2
