@@ -354,7 +354,9 @@ TEST_F(RegistersFixture, ProcessesWritingAtOnceLoseNothing)
     std::array<int, 10> lastChildSize{};
     int iteration = 0;
     int overlappingWrites = 0;
-    while (iteration < kParentMinWrites || child.isRunning())
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+    while ((iteration < kParentMinWrites || child.isRunning()) &&
+           juce::Time::getMillisecondCounter() < deadline)
     {
         ++iteration;
         const bool childRunning = child.isRunning();
@@ -391,7 +393,11 @@ TEST_F(RegistersFixture, ProcessesWritingAtOnceLoseNothing)
             break;
     }
 
-    child.waitForProcessToFinish(30000);
+    if (!child.waitForProcessToFinish(30000))
+    {
+        child.kill();
+        FAIL() << "the writing child process did not finish";
+    }
     EXPECT_EQ(child.getExitCode(), 0u) << child.readAllProcessOutput();
     EXPECT_GT(overlappingWrites, 0) << "the two processes never wrote at the same time";
 
