@@ -19,7 +19,7 @@ struct VariationDef
 {
     const char* name;
     int size;
-    float rt; // seconds, 99 = Infinite
+    float rt;     // seconds, 99 = Infinite
     int predelay; // ms
     bool preecho;
     int diffusion;

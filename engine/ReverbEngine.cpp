@@ -1,0 +1,518 @@
+#include "engine/ReverbEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl
+{
+
+namespace
+{
+constexpr float kReferenceRate = 29761.0f;
+
+// Per kind: reverb-time factor, input-diffuser length factor, tank input gain.
+constexpr float kRtFactor[6] = {1.12f, 1.0f, 1.22f, 1.0f, 1.1f, 1.0f};
+constexpr float kDiffuserFactor[6] = {1.6f, 1.0f, 1.25f, 1.0f, 1.0f, 1.0f};
+constexpr float kTankInputGain[6] = {0.62f, 0.66f, 0.7f, 0.66f, 0.7f, 0.0f};
+
+// By RT-contour choice: reverb-time multipliers below 250 Hz and above 4500 Hz, and the inverse programs'
+// shelf gains.
+constexpr float kLowMul[3] = {1.5f, 1.0f, 0.5f};
+constexpr float kHighMul[3] = {1.0f, 0.5f, 0.25f};
+constexpr float kLowDb[3] = {3.5f, 0.0f, -6.0f};
+constexpr float kHighDb[3] = {0.0f, -4.5f, -9.0f};
+
+// Band-limit sections: 2Q of the Butterworth pole pairs of order eight.
+constexpr float kBandLimitTwoQ[4] = {1.0196f, 1.2026f, 1.8f, 5.1258f};
+
+float limited(float x, float lo, float hi) noexcept
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+// Corners of filters that must stay below Nyquist: the given frequency, or 0.45 x the rate when lower.
+float cornerBelowNyquist(float hz, float sampleRate) noexcept
+{
+    const float highest = 0.45f * sampleRate;
+    return highest < hz ? highest : hz;
+}
+
+// Audio EQ Cookbook shelves with slope 1.
+void setLowShelf(Biquad& f, float hz, float db, float sampleRate) noexcept
+{
+    const float A = std::pow(10.0f, db / 40.0f);
+    const float w = kTwoPi * hz / sampleRate;
+    const float cw = std::cos(w);
+    const float alpha = std::sin(w) / 2.0f * std::sqrt(2.0f);
+    const float twoSqrtAAlpha = 2.0f * std::sqrt(A) * alpha;
+    const float a0 = (A + 1.0f) + (A - 1.0f) * cw + twoSqrtAAlpha;
+    f.b0 = A * ((A + 1.0f) - (A - 1.0f) * cw + twoSqrtAAlpha) / a0;
+    f.b1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * cw) / a0;
+    f.b2 = A * ((A + 1.0f) - (A - 1.0f) * cw - twoSqrtAAlpha) / a0;
+    f.a1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * cw) / a0;
+    f.a2 = ((A + 1.0f) + (A - 1.0f) * cw - twoSqrtAAlpha) / a0;
+}
+
+void setHighShelf(Biquad& f, float hz, float db, float sampleRate) noexcept
+{
+    const float A = std::pow(10.0f, db / 40.0f);
+    const float w = kTwoPi * hz / sampleRate;
+    const float cw = std::cos(w);
+    const float alpha = std::sin(w) / 2.0f * std::sqrt(2.0f);
+    const float twoSqrtAAlpha = 2.0f * std::sqrt(A) * alpha;
+    const float a0 = (A + 1.0f) - (A - 1.0f) * cw + twoSqrtAAlpha;
+    f.b0 = A * ((A + 1.0f) + (A - 1.0f) * cw + twoSqrtAAlpha) / a0;
+    f.b1 = -2.0f * A * ((A - 1.0f) + (A + 1.0f) * cw) / a0;
+    f.b2 = A * ((A + 1.0f) + (A - 1.0f) * cw - twoSqrtAAlpha) / a0;
+    f.a1 = 2.0f * ((A - 1.0f) - (A + 1.0f) * cw) / a0;
+    f.a2 = ((A + 1.0f) - (A - 1.0f) * cw - twoSqrtAAlpha) / a0;
+}
+
+void setLowPass(Biquad& f, float hz, float twoQ, float sampleRate) noexcept
+{
+    const float w = kTwoPi * hz / sampleRate;
+    const float cw = std::cos(w);
+    const float alpha = std::sin(w) / twoQ;
+    const float a0 = 1.0f + alpha;
+    f.b0 = (1.0f - cw) / 2.0f / a0;
+    f.b1 = (1.0f - cw) / a0;
+    f.b2 = f.b0;
+    f.a1 = -2.0f * cw / a0;
+    f.a2 = (1.0f - alpha) / a0;
+}
+
+// The same unsigned generator as the tank's random walks.
+float nextDraw(std::uint32_t& state) noexcept
+{
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+}
+} // namespace
+
+void ReverbEngine::prepare(float newSampleRate)
+{
+    sampleRate = newSampleRate;
+    for (Tank& tank : tanks)
+        tank.prepare(newSampleRate);
+
+    const float bandLimitHz = cornerBelowNyquist(10300.0f, newSampleRate);
+    for (int c = 0; c < 2; ++c)
+    {
+        predelayLines[c].allocate(static_cast<int>(3.0f * newSampleRate));
+        inverseLines[c].allocate(static_cast<int>(1.4f * newSampleRate));
+        for (Allpass& stage : diffusers[c])
+            stage.line.allocate(static_cast<int>(379.0f * newSampleRate / kReferenceRate * 2.6f + 8.0f));
+        for (Allpass& stage : inverseAllpasses[c])
+            stage.line.allocate(static_cast<int>(0.02f * newSampleRate));
+        for (int s = 0; s < 4; ++s)
+            setLowPass(bandLimit[c][s], bandLimitHz, kBandLimitTwoQ[s], newSampleRate);
+        rolloffFilters[c].coef = std::exp(-kTwoPi * 3000.0f / newSampleRate);
+    }
+
+    predelaySmoothed = -1.0f;
+    gateCoef = 1.0f - std::exp(-1.0f / (0.06f * newSampleRate));
+    levelCoef = 1.0f - std::exp(-1.0f / (0.25f * newSampleRate));
+    predelayGlide = 1.0f - std::exp(-1.0f / (0.03f * newSampleRate));
+    ready = false;
+
+    // A stage pass writes the pre-delay and inverse lines up to a pass ahead of their reads. The longest
+    // reads are under 1 s and 1.2 s + 1 of lines sized for 3 s and 1.4 s, which leaves 0.2 s of room.
+    stageBlock =
+        static_cast<int>(limited(0.2f * newSampleRate - 8.0f, 1.0f, static_cast<float>(kMaxStageBlock)));
+}
+
+void ReverbEngine::configure(const EngineParams& p) noexcept
+{
+    params = p;
+    const ProgramDef& P = kPrograms[p.program];
+    kind = P.kind;
+
+    const float scale = limited(static_cast<float>(p.size) / P.refSize, 0.15f, 2.2f);
+    const float d1 = P.decayDiffusion[p.diffusion];
+    const float d2 = std::max(d1 - 0.18f, 0.0f);
+    const bool modulatedDelays = kind == ProgramKind::RichPlate || kind == ProgramKind::RichSplit;
+    const float delayModMs = modulatedDelays ? 0.8f * P.modDepthMs : 0.0f;
+    const unsigned program = static_cast<unsigned>(p.program);
+
+    tanks[0].configure(scale, 1.0f, P.modDepthMs, P.modRateHz, delayModMs, d1, d2, program + 42405u);
+    tanks[1].configure(scale * 0.83f, 1.06f, P.modDepthMs * 1.15f, P.modRateHz * 1.23f, delayModMs, d1, d2,
+                       program + 23130u);
+
+    const float u = kDiffuserFactor[kind] * (sampleRate / kReferenceRate) * std::sqrt(std::max(scale, 0.3f));
+    const float c1 = P.inputDiffusion[p.diffusion];
+    const float c2 = 0.83f * c1;
+    const float lengths[4] = {142.0f, 107.0f, 379.0f, 277.0f};
+    const float rightStretch[4] = {1.037f, 1.048f, 1.059f, 1.07f};
+    const float coefs[4] = {c1, c1, c2, c2};
+    for (int s = 0; s < 4; ++s)
+    {
+        const float left = std::floor(lengths[s] * u);
+        const float right = std::floor(lengths[s] * u * rightStretch[s]);
+        diffusers[0][s].delay = left <= 2.0f ? 2.0f : left;
+        diffusers[1][s].delay = right <= 2.0f ? 2.0f : right;
+        diffusers[0][s].coef = coefs[s];
+        diffusers[1][s].coef = coefs[s];
+    }
+
+    for (int k = 0; k < 6; ++k)
+    {
+        echoDelaysMs[k] = P.echoTimes[k] * static_cast<float>(p.size) * 1.2f;
+        echoLevels[k] = P.echoGains[k] * 0.8f;
+        echoTaps[k] = static_cast<int>(0.001f * echoDelaysMs[k] * sampleRate) + 1;
+    }
+
+    if (kind == ProgramKind::Inverse)
+    {
+        const int n =
+            std::clamp(static_cast<int>(static_cast<float>(p.size) * 1.6f + 12.0f), 16, kMaxInverseTaps);
+        inverseTapCount = n;
+        std::uint32_t state = static_cast<std::uint32_t>(p.size) + 12648430u;
+        for (int j = 0; j < n; ++j)
+        {
+            const float u1 = nextDraw(state);
+            const float u2 = nextDraw(state);
+            const float u3 = nextDraw(state);
+            const float u4 = nextDraw(state);
+            const float centre = static_cast<float>(j) + 0.5f;
+            inverseTapPos[0][j] = limited((centre + 0.42f * u1) / static_cast<float>(n), 0.0f, 1.0f);
+            inverseTapPos[1][j] = limited((centre + 0.42f * u2) / static_cast<float>(n), 0.0f, 1.0f);
+            inverseTapSign[0][j] = u3 > -0.3f ? 1.0f : -1.0f;
+            inverseTapSign[1][j] = u4 > -0.3f ? 1.0f : -1.0f;
+        }
+        inverseAllpasses[0][0].delay = std::floor(0.0031f * sampleRate);
+        inverseAllpasses[0][0].coef = 0.55f;
+        inverseAllpasses[0][1].delay = std::floor(0.0067f * sampleRate);
+        inverseAllpasses[0][1].coef = 0.5f;
+        inverseAllpasses[1][0].delay = std::floor(0.0035f * sampleRate);
+        inverseAllpasses[1][0].coef = 0.55f;
+        inverseAllpasses[1][1].delay = std::floor(0.0074f * sampleRate);
+        inverseAllpasses[1][1].coef = 0.5f;
+    }
+
+    // Configured before the first preparation (a host may run a block before preparing) the engine has no
+    // memory yet, so it must not report ready: the wet path would read and write empty lines.
+    ready = !predelayLines[0].buffer.empty();
+    lastRt = -1.0f;
+    lastRtLow = lastRtHigh = lastRolloff = -1;
+    updateContinuous(p);
+}
+
+void ReverbEngine::updateContinuous(const EngineParams& p) noexcept
+{
+    params.rt = p.rt;
+    params.predelay = p.predelay;
+    params.preecho = p.preecho;
+    params.rtLow = p.rtLow;
+    params.rtHigh = p.rtHigh;
+    params.rolloff = p.rolloff;
+    params.rtPedal = p.rtPedal;
+    const ProgramDef& P = kPrograms[params.program];
+
+    float base = p.rt;
+    bool frozenNow = false;
+    if (p.rt >= 98.5f)
+    {
+        base = P.rtMax;
+        frozenNow = p.rtPedal > 0.999f;
+    }
+    const float pedal = limited(p.rtPedal, 0.0f, 1.0f);
+    const float rtEff = P.rtMin + pedal * (base - P.rtMin);
+
+    const bool unchanged =
+        rtEff == lastRt && p.rtLow == lastRtLow && p.rtHigh == lastRtHigh && frozenNow == frozen;
+    if (!unchanged)
+    {
+        const float t = rtEff * kRtFactor[kind];
+        for (Tank& tank : tanks)
+        {
+            float gains[3] = {1.0f, 1.0f, 1.0f};
+            if (!frozenNow)
+            {
+                const float times[3] = {std::max(t * kLowMul[p.rtLow], 0.05f), std::max(t, 0.05f),
+                                        std::max(t * kHighMul[p.rtHigh], 0.05f)};
+                for (int b = 0; b < 3; ++b)
+                    gains[b] = std::min(
+                        std::pow(10.0f, -3.0f * tank.halfLoopLength / (times[b] * tank.sampleRate)), 0.9995f);
+            }
+            for (Tank::Half& half : tank.halves)
+            {
+                half.gainLow = gains[0];
+                half.gainMid = gains[1];
+                half.gainHigh = gains[2];
+            }
+        }
+
+        // Limited to the configured program's longest time: while an inverse program fades out after a
+        // switch to a long-tailed one, the new reverb time arrives before configure, and an unlimited span
+        // would read far beyond the inverse lines.
+        inverseSpan = std::min(std::max(rtEff, 0.05f), P.rtMax);
+        if (kind == ProgramKind::Inverse)
+            updateInverseTaps();
+
+        for (int c = 0; c < 2; ++c)
+        {
+            setLowShelf(lowShelves[c], 220.0f, kLowDb[p.rtLow], sampleRate);
+            // At 4000 Hz the corner would reach Nyquist at 8 kHz and the shelf would grow without bound.
+            setHighShelf(highShelves[c], cornerBelowNyquist(4000.0f, sampleRate), kHighDb[p.rtHigh],
+                         sampleRate);
+        }
+        lastRtLow = p.rtLow;
+        lastRtHigh = p.rtHigh;
+        lastRt = rtEff;
+        frozen = frozenNow;
+    }
+
+    if (p.rolloff != lastRolloff)
+    {
+        const float hz = p.rolloff == 0 ? 3000.0f : 7000.0f;
+        const float c = std::exp(-kTwoPi * hz / sampleRate);
+        rolloffFilters[0].coef = c;
+        rolloffFilters[1].coef = c;
+        lastRolloff = p.rolloff;
+    }
+}
+
+void ReverbEngine::updateInverseTaps() noexcept
+{
+    const float spanSamples = inverseSpan * sampleRate;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int j = 0; j < inverseTapCount; ++j)
+        {
+            const float t = inverseTapPos[c][j];
+            inverseTapGain[c][j] = (0.92f * std::pow(t, 2.5f) + 0.08f) * inverseTapSign[c][j];
+            inverseTapDistance[c][j] = 1 + static_cast<int>(t * spanSamples);
+        }
+    }
+    inverseTapNorm = std::sqrt(static_cast<float>(inverseTapCount));
+}
+
+void ReverbEngine::clear() noexcept
+{
+    for (Tank& tank : tanks)
+        tank.clear();
+    for (int c = 0; c < 2; ++c)
+    {
+        predelayLines[c].clear();
+        inverseLines[c].clear();
+        for (Allpass& stage : diffusers[c])
+            stage.line.clear();
+        for (Allpass& stage : inverseAllpasses[c])
+            stage.line.clear();
+        for (Biquad& section : bandLimit[c])
+            section.reset();
+        lowShelves[c].reset();
+        highShelves[c].reset();
+        rolloffFilters[c].reset();
+    }
+}
+
+std::size_t ReverbEngine::memoryBytes() const noexcept
+{
+    std::size_t floats = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        floats += predelayLines[c].buffer.capacity() + inverseLines[c].buffer.capacity();
+        for (const Allpass& stage : diffusers[c])
+            floats += stage.line.buffer.capacity();
+        for (const Allpass& stage : inverseAllpasses[c])
+            floats += stage.line.buffer.capacity();
+    }
+    return sizeof(*this) + floats * sizeof(float) + tanks[0].memoryBytes() + tanks[1].memoryBytes();
+}
+
+void ReverbEngine::process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    const float pdTarget = std::max(1.0f, 0.001f * params.predelay * sampleRate);
+    const bool holding = frozen;
+    const int coreKind = kind;
+    if (predelaySmoothed < 0.0f)
+        predelaySmoothed = pdTarget;
+
+    for (int done = 0; done < n;)
+    {
+        const int len = std::min(stageBlock, n - done);
+        const int echoBase[2] = {predelayLines[0].writePos, predelayLines[1].writePos};
+        filterAndPredelay(inL + done, inR + done, len, pdTarget);
+        if (holding)
+        {
+            // The input gate listens to the output level, which closes a loop through the whole path:
+            // go sample by sample.
+            for (int i = 0; i < len; ++i)
+            {
+                gateAndDiffuse(i, i + 1, true);
+                runCore(i, i + 1, coreKind);
+                addEchoesAndOutput(i, i + 1, echoBase, outL + done, outR + done);
+            }
+        }
+        else
+        {
+            gateAndDiffuse(0, len, false);
+            runCore(0, len, coreKind);
+            addEchoesAndOutput(0, len, echoBase, outL + done, outR + done);
+        }
+        done += len;
+    }
+}
+
+void ReverbEngine::filterAndPredelay(const float* inL, const float* inR, int n, float pdTarget) noexcept
+{
+    const bool rolloffOn = params.rolloff != 2;
+    const float glide = predelayGlide;
+    for (int i = 0; i < n; ++i)
+    {
+        float l = inL[i];
+        if (rolloffOn)
+            l = rolloffFilters[0].process(l);
+        for (Biquad& section : bandLimit[0])
+            l = section.process(l);
+        predelayLines[0].write(l);
+
+        float r = inR[i];
+        if (rolloffOn)
+            r = rolloffFilters[1].process(r);
+        for (Biquad& section : bandLimit[1])
+            r = section.process(r);
+        predelayLines[1].write(r);
+
+        predelaySmoothed += (pdTarget - predelaySmoothed) * glide;
+        work.predelayed[0][i] = predelayLines[0].readCubic(predelaySmoothed);
+        work.predelayed[1][i] = predelayLines[1].readCubic(predelaySmoothed);
+    }
+}
+
+void ReverbEngine::gateAndDiffuse(int from, int to, bool holding) noexcept
+{
+    for (int i = from; i < to; ++i)
+    {
+        const float target = holding ? limited((0.3f - outputLevel) / 0.15f, 0.0f, 1.0f) : 1.0f;
+        gateGain += (target - gateGain) * gateCoef;
+        for (int c = 0; c < 2; ++c)
+        {
+            float x = work.predelayed[c][i] * gateGain;
+            for (Allpass& stage : diffusers[c])
+                x = stage.process(x);
+            work.diffused[c][i] = x;
+        }
+    }
+}
+
+void ReverbEngine::runCore(int from, int to, int coreKind) noexcept
+{
+    const int len = to - from;
+    if (coreKind == ProgramKind::Inverse)
+    {
+        runInverse(from, to);
+        return;
+    }
+    if (coreKind == ProgramKind::RichSplit)
+    {
+        for (int i = from; i < to; ++i)
+        {
+            work.tankIn[0][i] = 0.7f * work.diffused[0][i];
+            work.tankIn[1][i] = 0.7f * work.diffused[1][i];
+        }
+        tanks[0].processBlock(work.tankIn[0] + from, work.tankIn[0] + from, work.tankOut[0] + from,
+                              work.tankOut[1] + from, len);
+        tanks[1].processBlock(work.tankIn[1] + from, work.tankIn[1] + from, work.tankOut[2] + from,
+                              work.tankOut[3] + from, len);
+        for (int i = from; i < to; ++i)
+        {
+            work.wet[0][i] = 0.85f * (work.tankOut[0][i] + 0.35f * work.tankOut[1][i]);
+            work.wet[1][i] = 0.85f * (work.tankOut[3][i] + 0.35f * work.tankOut[2][i]);
+        }
+        return;
+    }
+    const float g = kTankInputGain[coreKind];
+    for (int i = from; i < to; ++i)
+    {
+        work.tankIn[0][i] = g * work.diffused[0][i];
+        work.tankIn[1][i] = g * work.diffused[1][i];
+    }
+    tanks[0].processBlock(work.tankIn[0] + from, work.tankIn[1] + from, work.wet[0] + from,
+                          work.wet[1] + from, len);
+}
+
+void ReverbEngine::runInverse(int from, int to) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        DelayLine& line = inverseLines[c];
+        const int base = line.writePos + 1; // write position after sample `from`
+        for (int i = from; i < to; ++i)
+            line.write(work.diffused[c][i]);
+
+        // Tap by tap over the pass: the sum for each sample still adds the taps in order.
+        float* acc = work.wet[c];
+        for (int i = from; i < to; ++i)
+            acc[i] = 0.0f;
+        const float* memory = line.buffer.data();
+        const int size = line.mask + 1;
+        for (int j = 0; j < inverseTapCount; ++j)
+        {
+            const float g = inverseTapGain[c][j];
+            int index = (base - inverseTapDistance[c][j]) & line.mask;
+            for (int i = from; i < to;)
+            {
+                const int run = std::min(to - i, size - index);
+                for (int k = 0; k < run; ++k)
+                    acc[i + k] += g * memory[index + k];
+                i += run;
+                index = 0;
+            }
+        }
+
+        for (int i = from; i < to; ++i)
+        {
+            float v = acc[i] * 1.7f / inverseTapNorm;
+            v = inverseAllpasses[c][0].process(v);
+            v = inverseAllpasses[c][1].process(v);
+            v = lowShelves[c].process(v);
+            acc[i] = highShelves[c].process(v);
+        }
+    }
+}
+
+void ReverbEngine::addEchoesAndOutput(int from, int to, const int echoBase[2], float* outL,
+                                      float* outR) noexcept
+{
+    const bool echoes = params.preecho;
+    const bool split = kind == ProgramKind::RichSplit;
+    for (int i = from; i < to; ++i)
+    {
+        float l = work.wet[0][i];
+        float r = work.wet[1][i];
+        if (echoes)
+        {
+            // Distances count from the write position after sample i of this pass.
+            const int posL = echoBase[0] + i + 1;
+            const int posR = echoBase[1] + i + 1;
+            for (int k = 0; k < 6; ++k)
+            {
+                const float g = echoLevels[k];
+                const float eL = predelayLines[0].tapAt(posL, echoTaps[k]);
+                const float eR = predelayLines[1].tapAt(posR, echoTaps[k]);
+                if (split)
+                {
+                    l += g * eL;
+                    r += g * eR;
+                }
+                else if (k % 2 == 0)
+                {
+                    l += g * eL;
+                    r += 0.3f * g * eR;
+                }
+                else
+                {
+                    r += g * eR;
+                    l += 0.3f * g * eL;
+                }
+            }
+        }
+        outputLevel += ((std::fabs(l) + std::fabs(r)) * 0.5f - outputLevel) * levelCoef;
+        outL[i] = 1.4f * l;
+        outR[i] = 1.4f * r;
+    }
+}
+
+} // namespace vl

@@ -1,0 +1,107 @@
+#pragma once
+
+// The reverb engine: every piece of signal-processing state of the plug-in and the per-sample wet path.
+//
+// Calling contract
+// - prepare(sampleRate) sizes every memory for the largest setting and allocates. Call it from
+//   prepareToPlay, never while process runs, and follow it with configure.
+// - configure, updateContinuous, clear and process run on the audio thread. None of them allocates, locks
+//   or calls the system, and nothing here is shared with another thread.
+// - configure changes delay lengths: call it only while the wet output is faded out, then clear.
+//   updateContinuous is cheap when nothing changed and is meant to run once per block.
+// - process needs `ready`, which configure sets once the engine has been prepared.
+
+#include "engine/DelayLine.h"
+#include "engine/Filters.h"
+#include "engine/Programs.h"
+#include "engine/Tank.h"
+
+#include <cstddef>
+
+namespace vl
+{
+
+struct ReverbEngine
+{
+    static constexpr int kMaxInverseTaps = 80;
+    static constexpr int kMaxStageBlock = 128; // samples per stage pass of process
+
+    float sampleRate = 48000.0f;
+    EngineParams params;
+    int kind = ProgramKind::Hall;
+    bool ready = false;
+    Tank tanks[2]; // tank 1 only for RichSplit
+    DelayLine predelayLines[2];
+    DelayLine inverseLines[2];
+    Allpass diffusers[2][4];
+    Allpass inverseAllpasses[2][2];
+    Biquad bandLimit[2][4]; // eighth-order Butterworth low-pass per channel
+    OnePole rolloffFilters[2];
+    Biquad lowShelves[2];  // RT contour of the inverse programs
+    Biquad highShelves[2]; // RT contour of the inverse programs
+    float echoDelaysMs[6] = {};
+    float echoLevels[6] = {};
+    float predelaySmoothed = -1.0f; // samples; below 0: jump to the target on the next block
+    float gateGain = 1.0f;
+    float gateCoef = 0.0f;
+    float outputLevel = 0.0f;
+    float levelCoef = 0.0f;
+    float inverseSpan = 0.5f; // seconds
+    int inverseTapCount = 32;
+    float inverseTapPos[2][kMaxInverseTaps] = {};
+    float inverseTapSign[2][kMaxInverseTaps] = {};
+    float lastRt = -1.0f;
+    int lastRtLow = -1;
+    int lastRtHigh = -1;
+    int lastRolloff = -1;
+    bool frozen = false;
+
+    // Derived from the settings above when they change, so that the per-sample path makes no library calls.
+    float predelayGlide = 0.0f;                      // 30 ms smoothing of the pre-delay
+    int echoTaps[6] = {};                            // pre-echo distances in the pre-delay lines
+    float inverseTapGain[2][kMaxInverseTaps] = {};   // (0.92 t^2.5 + 0.08) x sign
+    int inverseTapDistance[2][kMaxInverseTaps] = {}; // 1 + trunc(t x span in samples)
+    float inverseTapNorm = 1.0f;                     // sqrt(inverseTapCount)
+    int stageBlock = kMaxStageBlock;                 // lines written ahead of their reads keep this much room
+
+    // One stage pass of process: each stage runs over the whole pass before the next one starts.
+    struct WorkBuffers
+    {
+        float predelayed[2][kMaxStageBlock];
+        float diffused[2][kMaxStageBlock];
+        float tankIn[2][kMaxStageBlock];
+        float tankOut[4][kMaxStageBlock];
+        float wet[2][kMaxStageBlock];
+    };
+    WorkBuffers work{};
+
+    // Sizes all memories for the sample rate and computes the rate-dependent coefficients. Allocates.
+    void prepare(float newSampleRate);
+
+    // Applies all settings, including the structural program, size and diffusion, then the continuous ones.
+    void configure(const EngineParams& p) noexcept;
+
+    // Applies reverb time, Infinite, pedal, RT contour, rolloff, pre-delay and pre-echoes; recomputes the
+    // decay gains, inverse taps and shelves only when their inputs changed.
+    void updateContinuous(const EngineParams& p) noexcept;
+
+    // Zeroes every memory and filter state; positions, smoothed controls and coefficients stay.
+    void clear() noexcept;
+
+    // The wet path over n samples. Inputs and outputs are separate arrays.
+    void process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+
+    // Bytes held by one engine: the record itself and all delay memories.
+    std::size_t memoryBytes() const noexcept;
+
+    // The stages of process, each over the samples from..to of the current pass.
+    void filterAndPredelay(const float* inL, const float* inR, int n, float pdTarget) noexcept;
+    void gateAndDiffuse(int from, int to, bool holding) noexcept;
+    void runCore(int from, int to, int coreKind) noexcept;
+    void runInverse(int from, int to) noexcept;
+    void addEchoesAndOutput(int from, int to, const int echoBase[2], float* outL, float* outR) noexcept;
+
+    void updateInverseTaps() noexcept;
+};
+
+} // namespace vl

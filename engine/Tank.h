@@ -1,0 +1,110 @@
+#pragma once
+
+#include "engine/DelayLine.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace vl
+{
+
+constexpr float kTwoPi = 6.2831855f;
+
+// Sine and cosine of a phase in 0 to 2 pi without a library call: the tank's oscillator runs every sample,
+// and this matches sinf and cosf of the same phase within about 1e-6. The phase is moved to -pi..pi,
+// halved, and the half-angle pair (short Taylor series, exact to ~6e-8 on -pi/2..pi/2) is doubled up.
+inline void sinCosOfPhase(float phase, float& s, float& c) noexcept
+{
+    const float h = 0.5f * (phase - 3.14159274f); // -pi/2 .. pi/2
+    const float h2 = h * h;
+    const float sh =
+        h * (1.0f + h2 * (-1.6666667e-1f +
+                          h2 * (8.3333333e-3f +
+                                h2 * (-1.9841270e-4f + h2 * (2.7557319e-6f + h2 * -2.5052108e-8f)))));
+    const float ch =
+        1.0f + h2 * (-0.5f + h2 * (4.1666667e-2f +
+                                   h2 * (-1.3888889e-3f +
+                                         h2 * (2.4801587e-5f + h2 * (-2.7557319e-7f + h2 * 2.0876757e-9f)))));
+    // sin(phase) = -sin(2h), cos(phase) = -cos(2h).
+    s = -2.0f * sh * ch;
+    c = 2.0f * sh * sh - 1.0f;
+}
+
+// Dattorro's figure-eight plate tank with a stereo input, a length skew between its halves, sine and
+// random-walk modulation, a three-band decay, a soft limiter in the loop and fixed seven-tap outputs.
+struct Tank
+{
+    // A piecewise-linear random modulator: glides to a new random target every `segment` samples.
+    struct RandomWalk
+    {
+        std::uint32_t state = 0;
+        float value = 0.0f;
+        float target = 0.0f;
+        float step = 0.0f;
+        int countdown = 0;
+        int segment = 0;
+
+        float next() noexcept
+        {
+            countdown -= 1;
+            if (countdown <= 0)
+            {
+                state = state * 1664525u + 1013904223u;
+                target = static_cast<float>(state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+                countdown = segment;
+                step = (target - value) / static_cast<float>(segment);
+            }
+            value += step;
+            return value;
+        }
+    };
+
+    struct Half
+    {
+        Allpass modAllpass;
+        DelayLine delay1;
+        float lowCoef = 0.0f, lowState = 0.0f;   // one-pole low-pass at 250 Hz
+        float highCoef = 0.0f, highState = 0.0f; // one-pole low-pass at 4500 Hz
+        float gainLow = 0.0f, gainMid = 0.0f, gainHigh = 0.0f;
+        Allpass allpass2;
+        DelayLine delay2;
+        float delay1Len = 8.0f, delay2Len = 8.0f;
+        float modBaseLen = 4.0f;
+    };
+
+    Half halves[2];
+    float sampleRate = 48000.0f;
+    float modDepth = 0.0f;      // samples
+    float delayModDepth = 0.0f; // samples, 0 = long delays not modulated
+    float lfoPhase = 0.0f;
+    float lfoStep = 0.0f;
+    RandomWalk walks[2];
+    float feedback[2] = {0.0f, 0.0f};
+    float halfLoopLength = 0.0f;
+    int tapOffsets[2][7] = {};
+    int tapSources[2][7] = {};
+    float tapGains[2][7] = {};
+
+    // Sizes every memory for the largest scale at this rate. Allocates: preparation only.
+    void prepare(float newSampleRate);
+
+    void configure(float scale, float skew, float modDepthMs, float modRateHz, float delayModDepthMs,
+                   float decayDiffusion1, float decayDiffusion2, unsigned seed) noexcept;
+
+    // Zeroes the four memories and both one-pole states of each half and the feedback.
+    void clear() noexcept;
+
+    // One sample: inA enters half 0, inB half 1.
+    void process(float inA, float inB, float& outL, float& outR) noexcept;
+
+    // The same, sample after sample over a block.
+    void processBlock(const float* inA, const float* inB, float* outL, float* outR, int n) noexcept;
+
+    // The memory a tap reads: 0..2 are delay1, allpass2's line and delay2 of half 0; 3..5 those of half 1.
+    const DelayLine& tapSource(int source) const noexcept;
+
+    // Bytes of delay memory held by this tank.
+    std::size_t memoryBytes() const noexcept;
+};
+
+} // namespace vl
