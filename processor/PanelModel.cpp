@@ -58,3 +58,14 @@ void VorlanthusProcessor::handleAsyncUpdate()
 }
 
 void VorlanthusProcessor::programStep() {}
+
+void VorlanthusProcessor::pressKey(const juce::String&) {}
+
+VorlanthusProcessor::Display VorlanthusProcessor::composeDisplay(juce::uint32) const
+{
+    return {};
+}
+
+void VorlanthusProcessor::cycleButton(const juce::String&) {}
+
+void VorlanthusProcessor::turnEncoder(int, int) {}

@@ -50,6 +50,38 @@ public:
     void loadVariation(int newProgram, int newVariation);
     void programStep();
 
+    //==== keypad, displays, buttons and encoder
+    // Keypad entry mode, held as an int in keyMode.
+    enum KeyMode
+    {
+        Idle = 0,
+        ProgramEntry,
+        VariationEntry,
+        DotEntry,
+        RecallEntry,
+        StoreEntry,
+        ClearEntry
+    };
+
+    // What the seven-segment displays, the LEDs and the input-mode indicator show at one moment.
+    struct Display
+    {
+        juce::String programText;
+        juce::String registerText;
+        juce::String predelayText;
+        juce::String rtText;
+        juce::String sizeText;
+        std::array<bool, 13> leds{};
+        int mixIndex = 0; // -1 lights all three
+        bool lampTest = false;
+        bool powerOff = false;
+    };
+
+    void pressKey(const juce::String& key);
+    Display composeDisplay(juce::uint32 nowMs) const;
+    void cycleButton(const juce::String& name);
+    void turnEncoder(int which, int detents);
+
     //==== registers
     struct Register
     {
