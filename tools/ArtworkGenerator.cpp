@@ -37,6 +37,13 @@ const Colour kPlateBlue{0xff33649f};
 const Colour kInkOnPlate{0xfff3f4f1};
 const Colour kInkOnBlack{0xffe6e7e4};
 
+// Legend heights in art units. The editor can show the panel at 0.44 of its art size, where a legend
+// needs at least about 16 units to stay readable.
+constexpr float kLegendHeight = 18.0f;
+constexpr float kSmallLegendHeight = 16.5f;
+constexpr float kBoxTitleHeight = 17.5f;
+constexpr float kSectionTitleHeight = 26.0f;
+
 //==== fonts
 
 Typeface::Ptr loadTypeface(const StringArray& candidates)
@@ -100,8 +107,8 @@ struct TextStyle
     Align align = Align::centre;
 };
 
-// Screen-printed legend; (x, y) is the anchor on the cap-height middle line, so legends with and
-// without descenders line up.
+// Screen-printed legend, squeezed to at most 72 % width before it is made smaller; (x, y) is the anchor on
+// the cap-height middle line, so legends with and without descenders line up.
 void legend(Graphics& g, const String& text, float x, float y, TextStyle style)
 {
     float squeeze = 1.0f;
@@ -109,7 +116,7 @@ void legend(Graphics& g, const String& text, float x, float y, TextStyle style)
     auto outline = textOutline(text, font);
     if (style.maxWidth > 0.0f && outline.getBounds().getWidth() > style.maxWidth)
     {
-        squeeze = jmax(0.75f, style.maxWidth / outline.getBounds().getWidth());
+        squeeze = jmax(0.72f, style.maxWidth / outline.getBounds().getWidth());
         font = legendFont(style.height, style.bold, squeeze, style.tracking);
         outline = textOutline(text, font);
         if (outline.getBounds().getWidth() > style.maxWidth)
@@ -299,12 +306,12 @@ void drawRackEars(Graphics& g)
 
         // The ears are bent back from the face: a fold line where they meet it.
         const float foldX = earX == 0.0f ? ear.getRight() : ear.getX();
-        ColourGradient fold(Colours::black.withAlpha(0.0f), foldX - 7.0f, 0.0f,
-                            Colours::black.withAlpha(0.0f), foldX + 7.0f, 0.0f, false);
-        fold.addColour(0.42, Colours::black.withAlpha(0.55f));
-        fold.addColour(0.58, Colours::white.withAlpha(0.09f));
+        ColourGradient fold(Colours::black.withAlpha(0.0f), foldX - 4.0f, 0.0f,
+                            Colours::black.withAlpha(0.0f), foldX + 4.0f, 0.0f, false);
+        fold.addColour(0.45, Colours::black.withAlpha(0.4f));
+        fold.addColour(0.6, Colours::white.withAlpha(0.07f));
         g.setGradientFill(fold);
-        g.fillRect(foldX - 7.0f, 0.0f, 14.0f, layout::kArtHeight);
+        g.fillRect(foldX - 4.0f, 0.0f, 8.0f, layout::kArtHeight);
 
         // Mounting slots: through the sheet, the dark of the rack behind.
         for (const float slotY : {118.0f, 385.5f, 653.0f})
@@ -370,13 +377,13 @@ void drawPlate(Graphics& g, Rectangle<float> plate, const String& title)
     bevelEdge(g, roundedRect(plate.reduced(0.6f), 4.5f), 1.2f, Colours::white.withAlpha(0.35f),
               Colours::black.withAlpha(0.45f), true);
 
-    legend(g, title, plate.getCentreX(), kSectionTitleY, {22.0f, true, kInkOnBlack, 0.22f});
+    legend(g, title, plate.getCentreX(), kSectionTitleY, {kSectionTitleHeight, true, kInkOnBlack, 0.22f});
 }
 
 // A thin printed box with its title set into the top line.
 void legendBox(Graphics& g, Rectangle<float> box, const String& title, float titleX)
 {
-    const auto font = legendFont(15.0f, true, 1.0f, 0.08f);
+    const auto font = legendFont(kBoxTitleHeight, true, 1.0f, 0.08f);
     const float titleWidth = textOutline(title, font).getBounds().getWidth() + 12.0f;
     Path lines;
     lines.addRoundedRectangle(box, 4.0f);
@@ -386,7 +393,7 @@ void legendBox(Graphics& g, Rectangle<float> box, const String& title, float tit
     g.setColour(kInkOnPlate.withAlpha(0.92f));
     g.strokePath(lines, PathStrokeType(1.6f));
     g.restoreState();
-    legend(g, title, titleX, box.getY(), {15.0f, true, kInkOnPlate, 0.08f});
+    legend(g, title, titleX, box.getY(), {kBoxTitleHeight, true, kInkOnPlate, 0.08f});
 }
 
 // A black cap with sloped sides, lit from the upper left; the legend is printed on its top face.
@@ -502,14 +509,14 @@ void drawRoundRecess(Graphics& g, float x, float y, float r)
 void drawProgramSection(Graphics& g)
 {
     // Program list.
-    const Rectangle<float> listBox{106.0f, 160.0f, 140.0f, 262.0f};
+    const Rectangle<float> listBox{104.0f, 160.0f, 146.0f, 264.0f};
     legendBox(g, listBox, "PROGRAMS", listBox.getCentreX());
     const char* programs[] = {"1.HALLS",       "2.PLATES",      "3.CHAMBERS",
                               "4.RICH PLATES", "5.RICH SPLITS", "6.INVERSE ROOMS"};
     for (int i = 0; i < 6; ++i)
-        legend(g, programs[i], listBox.getX() + 10.0f, 188.0f + 34.0f * (float)i,
-               {15.0f, true, kInkOnPlate, 0.0f, listBox.getWidth() - 18.0f, Align::left});
-    legend(g, "VERSION 1.3", listBox.getCentreX(), 445.0f, {13.0f, false, kInkOnPlate, 0.08f});
+        legend(g, programs[i], listBox.getX() + 8.0f, 190.0f + 35.0f * (float)i,
+               {kLegendHeight, true, kInkOnPlate, 0.0f, listBox.getWidth() - 14.0f, Align::left});
+    legend(g, "VERSION 1.3", listBox.getCentreX(), 445.0f, {kSmallLegendHeight, false, kInkOnPlate, 0.08f});
 
     // The dark field of RESET and POWER, with the recesses the cylinder buttons stand in.
     const Rectangle<float> field{106.0f, 466.0f, 140.0f, 144.0f};
@@ -520,8 +527,10 @@ void drawProgramSection(Graphics& g)
     bevelEdge(g, fieldShape, 1.0f, Colours::white.withAlpha(0.28f), Colours::black.withAlpha(0.5f), false);
     drawRoundRecess(g, layout::resetDraw.x, layout::resetDraw.y, 19.5f);
     drawRoundRecess(g, layout::powerDraw.x, layout::powerDraw.y, 24.5f);
-    legend(g, "RESET", 186.0f, layout::resetDraw.y, {15.0f, true, kInkOnBlack, 0.05f, 56.0f, Align::left});
-    legend(g, "POWER", 186.0f, layout::powerDraw.y, {15.0f, true, kInkOnBlack, 0.05f, 56.0f, Align::left});
+    legend(g, "RESET", 186.0f, layout::resetDraw.y,
+           {kLegendHeight, true, kInkOnBlack, 0.05f, 56.0f, Align::left});
+    legend(g, "POWER", 186.0f, layout::powerDraw.y,
+           {kLegendHeight, true, kInkOnBlack, 0.05f, 56.0f, Align::left});
 
     // PROG and REG windows share one bezel.
     const auto windows = toRect(layout::progWin).getUnion(toRect(layout::regWin));
@@ -529,8 +538,9 @@ void drawProgramSection(Graphics& g)
     g.setColour(Colour(0xff0e0e10));
     g.fillRect(layout::progWin.x + layout::progWin.w, windows.getY() - 1.0f,
                layout::regWin.x - (layout::progWin.x + layout::progWin.w), windows.getHeight() + 2.0f);
-    legend(g, "PROG", toRect(layout::progWin).getCentreX(), 270.0f, {16.0f, true, kInkOnPlate, 0.12f});
-    legend(g, "REG", toRect(layout::regWin).getCentreX(), 270.0f, {16.0f, true, kInkOnPlate, 0.12f});
+    legend(g, "PROG", toRect(layout::progWin).getCentreX(), 270.0f,
+           {kLegendHeight, true, kInkOnPlate, 0.12f});
+    legend(g, "REG", toRect(layout::regWin).getCentreX(), 270.0f, {kLegendHeight, true, kInkOnPlate, 0.12f});
 
     for (const auto& key : layout::keys)
     {
@@ -579,7 +589,7 @@ void drawKnobArt(Graphics& g, float x, float y)
             const float a1 = a0 + 2.0f * kPi / 180.0f + 0.004f;
             const float mid = (a0 + a1) * 0.5f;
             const float facing = std::cos(2.0f * (mid + kPi * 0.25f)); // 1 at upper left and lower right
-            const float strength = std::pow(jmax(0.0f, facing), 6.0f);
+            const float strength = std::pow(jmax(0.0f, facing), 2.5f);
             const float upper = (std::cos(mid + kPi * 0.25f) > 0.0f) ? 1.0f : 0.45f;
             if (strength < 0.01f)
                 continue;
@@ -588,15 +598,26 @@ void drawKnobArt(Graphics& g, float x, float y)
             wedge.lineTo(x + r * 1.2f * std::sin(a0), y - r * 1.2f * std::cos(a0));
             wedge.lineTo(x + r * 1.2f * std::sin(a1), y - r * 1.2f * std::cos(a1));
             wedge.closeSubPath();
-            g.setColour(Colours::white.withAlpha(0.16f * strength * upper));
+            g.setColour(Colours::white.withAlpha(0.11f * strength * upper));
             g.fillPath(wedge);
         }
-        for (float ring = 3.0f; ring < r; ring += 1.6f)
+        Random grain(1234);
+        for (float ring = 3.0f; ring < r; ring += 0.9f)
         {
-            const bool light = ((int)(ring * 7.3f) % 3) == 0;
-            g.setColour(light ? Colours::white.withAlpha(0.035f) : Colours::black.withAlpha(0.04f));
-            g.drawEllipse(x - ring, y - ring, 2 * ring, 2 * ring, 0.7f);
+            const float shade = grain.nextFloat() - 0.5f;
+            g.setColour(shade > 0 ? Colours::white.withAlpha(0.05f * shade)
+                                  : Colours::black.withAlpha(-0.07f * shade));
+            g.drawEllipse(x - ring, y - ring, 2 * ring, 2 * ring, 0.6f);
         }
+        // Soft specular bloom towards the light, darker fall-off on the far side.
+        ColourGradient bloom(Colours::white.withAlpha(0.16f), x - 18.0f, y - 22.0f, Colours::transparentWhite,
+                             x - 18.0f + 30.0f, y - 22.0f, true);
+        g.setGradientFill(bloom);
+        g.fillPath(circle(x, y, r));
+        ColourGradient falloff(Colours::transparentBlack, x, y, Colours::black.withAlpha(0.25f), x + 34.0f,
+                               y + 34.0f, false);
+        g.setGradientFill(falloff);
+        g.fillPath(circle(x, y, r));
         // Centre dimple left by the spinning.
         ColourGradient dimple(Colours::black.withAlpha(0.25f), x, y, Colours::transparentBlack, x, y + 6.0f,
                               true);
@@ -633,11 +654,12 @@ void drawReverbSection(Graphics& g)
         for (auto* line : k.lines)
             if (line != nullptr)
             {
-                legend(g, line, columnX, lineY, {16.0f, true, kInkOnPlate, 0.02f, columnWidth});
-                lineY += 19.0f;
+                legend(g, line, columnX, lineY, {kLegendHeight, true, kInkOnPlate, 0.02f, columnWidth});
+                lineY += 21.0f;
             }
-        legend(g, k.unit, columnX, lineY + 2.0f, {16.0f, false, kInkOnPlate, 0.0f, columnWidth});
-        legend(g, k.number, columnX, y + 34.0f, {14.0f, true, Colour(0xffc6d6ef), 0.1f, columnWidth});
+        legend(g, k.unit, columnX, lineY + 1.0f, {kLegendHeight, true, kInkOnPlate, 0.0f, columnWidth});
+        legend(g, k.number, columnX, y + 36.0f,
+               {kSmallLegendHeight, true, Colour(0xffc6d6ef), 0.1f, columnWidth});
     }
 
     for (const auto& knob : layout::knobs)
@@ -647,39 +669,39 @@ void drawReverbSection(Graphics& g)
 
     // PRE-ECHOES.
     legendBox(g, {1000.0f, 150.0f, 160.0f, 104.0f}, "PRE-ECHOES", 1080.0f);
-    legend(g, "ON", layout::leds[0].x, layout::leds[0].y - 22.0f, {14.0f, true});
+    legend(g, "ON", layout::leds[0].x, layout::leds[0].y - 22.0f, {kSmallLegendHeight, true});
 
     // DIFFUSION.
     legendBox(g, {1186.0f, 150.0f, 238.0f, 104.0f}, "DIFFUSION", 1305.0f);
     const char* diffusion[] = {"HIGH", "MED", "LOW"};
     for (int i = 0; i < 3; ++i)
         legend(g, diffusion[i], layout::leds[(size_t)(1 + i)].x - 15.0f, layout::leds[(size_t)(1 + i)].y,
-               {14.0f, true, kInkOnPlate, 0.02f, 0.0f, Align::right});
+               {kSmallLegendHeight, true, kInkOnPlate, 0.02f, 0.0f, Align::right});
 
     // RT CONTOUR: level marks beside the LEDs, frequencies below the graph the editor draws.
     legendBox(g, {976.0f, 313.0f, 448.0f, 130.0f}, "RT CONTOUR", 1200.0f);
     const char* lowMarks[] = {"X1.5", "X1", "X.5"};
     for (int i = 0; i < 3; ++i)
         legend(g, lowMarks[i], layout::leds[(size_t)(4 + i)].x - 15.0f, layout::leds[(size_t)(4 + i)].y,
-               {14.0f, true, kInkOnPlate, 0.0f, 0.0f, Align::right});
+               {kSmallLegendHeight, true, kInkOnPlate, 0.0f, 0.0f, Align::right});
     const char* highMarks[] = {"X1", "X.5", "X.25"};
     for (int i = 0; i < 3; ++i)
         legend(g, highMarks[i], layout::leds[(size_t)(7 + i)].x + 14.0f, layout::leds[(size_t)(7 + i)].y,
-               {14.0f, true, kInkOnPlate, 0.0f, 0.0f, Align::left});
-    legend(g, "100Hz", 1050.0f, 427.0f, {13.0f, true});
-    legend(g, "1", 1116.0f, 338.0f, {13.0f, true});
-    legend(g, "1kHz", 1116.0f, 427.0f, {13.0f, true});
-    legend(g, "10kHz", 1176.0f, 430.0f, {13.0f, true});
+               {kSmallLegendHeight, true, kInkOnPlate, 0.0f, 0.0f, Align::left});
+    legend(g, "100Hz", 1050.0f, 427.0f, {kSmallLegendHeight, true});
+    legend(g, "1", 1116.0f, 338.0f, {kSmallLegendHeight, true});
+    legend(g, "1kHz", 1116.0f, 427.0f, {kSmallLegendHeight, true});
+    legend(g, "10kHz", 1176.0f, 430.0f, {kSmallLegendHeight, true});
     const auto& rtLow = layout::buttons[2].rect;
     const auto& rtHigh = layout::buttons[3].rect;
-    legend(g, "LOW", rtLow.x + rtLow.w * 0.5f, 423.0f, {14.0f, true});
-    legend(g, "HIGH", rtHigh.x + rtHigh.w * 0.5f, 423.0f, {14.0f, true});
+    legend(g, "LOW", rtLow.x + rtLow.w * 0.5f, 423.0f, {kSmallLegendHeight, true});
+    legend(g, "HIGH", rtHigh.x + rtHigh.w * 0.5f, 423.0f, {kSmallLegendHeight, true});
 
     // ROLLOFF.
     legendBox(g, {990.0f, 482.0f, 434.0f, 126.0f}, "ROLLOFF", 1200.0f);
     const char* rolloff[] = {"LOW", "MED", "HIGH"};
     for (int i = 0; i < 3; ++i)
-        legend(g, rolloff[i], layout::leds[(size_t)(10 + i)].x, 592.0f, {14.0f, true});
+        legend(g, rolloff[i], layout::leds[(size_t)(10 + i)].x, 592.0f, {kSmallLegendHeight, true});
 
     for (size_t i = 0; i < layout::leds.size(); ++i)
         drawUnlitLed(g, layout::leds[i].x, layout::leds[i].y, i == 1 ? ledYellow : ledRed);
@@ -718,7 +740,7 @@ void drawRoundButton(Graphics& g, float x, float y)
 
 void drawFaderSlot(Graphics& g, float x, const String& title)
 {
-    legend(g, title, x, 158.0f, {15.0f, true, kInkOnPlate, 0.05f, 100.0f});
+    legend(g, title, x, 158.0f, {kSmallLegendHeight, true, kInkOnPlate, 0.03f, 100.0f});
 
     // Scale: 10 9 8 6 5 4 3 2 0, at the positions of the cap's centre.
     const int printed[] = {10, 9, 8, 6, 5, 4, 3, 2, 0};
@@ -726,9 +748,10 @@ void drawFaderSlot(Graphics& g, float x, const String& title)
     {
         const float y = layout::tickY[(size_t)value];
         g.setColour(kInkOnPlate);
-        g.fillRect(x - 45.0f, y - 0.9f, 11.0f, 1.8f);
-        g.fillRect(x + 34.0f, y - 0.9f, 11.0f, 1.8f);
-        legend(g, String(value), x - 49.0f, y, {14.0f, true, kInkOnPlate, 0.0f, 0.0f, Align::right});
+        g.fillRect(x - 40.0f, y - 0.9f, 30.0f, 1.8f);
+        g.fillRect(x + 10.0f, y - 0.9f, 16.0f, 1.8f);
+        legend(g, String(value), x - 45.0f, y,
+               {kSmallLegendHeight, true, kInkOnPlate, 0.0f, 0.0f, Align::right});
     }
 
     const Rectangle<float> slot{x - 4.5f, layout::tickY[10] - 17.0f, 9.0f,
@@ -759,30 +782,32 @@ void drawAudioSection(Graphics& g)
     for (size_t k = 0; k < 12; ++k)
     {
         legend(g, meterLegends[k], middle, layout::meterY[k],
-               {k == 0 ? 13.0f : 15.0f, true, kInkOnBlack, 0.0f, 74.0f});
+               {kLegendHeight, true, kInkOnBlack, 0.0f, 72.0f});
         const Colour tint = k < 2 ? Colour(0xffff241c) : k < 5 ? Colour(0xffffd628) : Colour(0xff46ff5a);
         for (float x : layout::meterX)
             drawUnlitLed(g, x, layout::meterY[k], tint);
     }
-    legend(g, "LEVEL", middle, 463.0f, {14.0f, true, kInkOnBlack, 0.2f});
+    legend(g, "LEVEL", middle, 463.0f, {kSmallLegendHeight, true, kInkOnBlack, 0.2f});
 
     // Input mode rows between the triangles the editor lights.
     const char* modes[] = {"STEREO", "LEFT MONO", "L+R MONO"};
     for (size_t i = 0; i < 3; ++i)
         legend(g, modes[i], (layout::kTriLeftX + layout::kTriRightX) * 0.5f, layout::triBase[i] - 8.0f,
-               {14.0f, true, kInkOnPlate, 0.0f, 76.0f});
+               {kSmallLegendHeight, true, kInkOnPlate, 0.0f, 76.0f});
 
     const float mixMiddle = (layout::mixUpButton.x + layout::mixDownButton.x) * 0.5f;
-    legend(g, "INPUT", mixMiddle, 580.0f, {14.0f, true, kInkOnPlate, 0.04f, 54.0f});
-    legend(g, "MIX", mixMiddle, 598.0f, {14.0f, true, kInkOnPlate, 0.04f, 54.0f});
+    legend(g, "INPUT", mixMiddle, 580.0f, {kSmallLegendHeight, true, kInkOnPlate, 0.04f, 54.0f});
+    legend(g, "MIX", mixMiddle, 598.0f, {kSmallLegendHeight, true, kInkOnPlate, 0.04f, 54.0f});
     for (const auto* button :
          {&layout::mixUpButton, &layout::mixDownButton, &layout::inputMuteButton, &layout::reverbStopButton})
         drawRoundButton(g, button->x, button->y);
 
     drawFaderSlot(g, layout::kInputLevelFaderX, "INPUT LEVEL");
     drawFaderSlot(g, layout::kOutputMixFaderX, "OUTPUT MIX");
-    legend(g, "INPUT MUTE", layout::inputMuteButton.x, 547.0f, {14.0f, true, kInkOnPlate, 0.03f, 100.0f});
-    legend(g, "REVERB STOP", layout::reverbStopButton.x, 547.0f, {14.0f, true, kInkOnPlate, 0.03f, 100.0f});
+    legend(g, "INPUT MUTE", layout::inputMuteButton.x, 547.0f,
+           {kSmallLegendHeight, true, kInkOnPlate, 0.03f, 106.0f});
+    legend(g, "REVERB STOP", layout::reverbStopButton.x, 547.0f,
+           {kSmallLegendHeight, true, kInkOnPlate, 0.03f, 106.0f});
 
     // Output trims, set with a screwdriver through a collar in the plate.
     for (const auto* trim : {&layout::trimL, &layout::trimR})
@@ -794,11 +819,11 @@ void drawAudioSection(Graphics& g)
         bevelEdge(g, collar, 1.2f, Colours::white.withAlpha(0.3f), Colours::black.withAlpha(0.7f), false);
     }
     const float trimX = layout::trimL.x;
-    legend(g, "L", trimX, layout::trimL.y - 27.0f, {15.0f, true});
-    legend(g, "OUT", trimX, 330.0f, {14.0f, true, kInkOnPlate, 0.04f, 58.0f});
-    legend(g, "LEVEL", trimX, 348.0f, {14.0f, true, kInkOnPlate, 0.04f, 58.0f});
-    legend(g, "R", trimX, layout::trimR.y + 27.0f, {15.0f, true});
-    legend(g, "DRY", trimX, layout::tickY[0], {14.0f, true, kInkOnPlate, 0.06f, 58.0f});
+    legend(g, "L", trimX, layout::trimL.y - 27.0f, {kLegendHeight, true});
+    legend(g, "OUT", trimX, 330.0f, {kSmallLegendHeight, true, kInkOnPlate, 0.04f, 60.0f});
+    legend(g, "LEVEL", trimX, 348.0f, {kSmallLegendHeight, true, kInkOnPlate, 0.04f, 60.0f});
+    legend(g, "R", trimX, layout::trimR.y + 27.0f, {kLegendHeight, true});
+    legend(g, "DRY", trimX, layout::tickY[0], {kSmallLegendHeight, true, kInkOnPlate, 0.06f, 60.0f});
 }
 
 //==== finish
@@ -826,6 +851,34 @@ void addGrain(Image& image, Rectangle<int> area, float amount, uint32 seed)
         }
 }
 
+// Light falls off away from the lamp, above the unit's left half, as in a photograph.
+void drawLightFalloff(Graphics& g)
+{
+    const Rectangle<float> all{0.0f, 0.0f, layout::kArtWidth, layout::kArtHeight};
+    ColourGradient falloff(Colours::transparentBlack, 760.0f, 120.0f, Colours::black.withAlpha(0.26f),
+                           2300.0f, 900.0f, true);
+    falloff.addColour(0.45, Colours::black.withAlpha(0.05f));
+    g.setGradientFill(falloff);
+    g.fillRect(all);
+}
+
+// Faint uneven sheen of a real surface: a coarse random field, resampled smooth.
+void drawMottling(Graphics& g)
+{
+    Random random(20001);
+    Image field(Image::ARGB, 136, 52, true, SoftwareImageType());
+    for (int y = 0; y < field.getHeight(); ++y)
+        for (int x = 0; x < field.getWidth(); ++x)
+        {
+            const float v = random.nextFloat() - 0.5f;
+            field.setPixelAt(
+                x, y, v > 0 ? Colours::white.withAlpha(0.025f * v) : Colours::black.withAlpha(-0.05f * v));
+        }
+    Graphics::ScopedSaveState state(g);
+    g.setImageResamplingQuality(Graphics::highResamplingQuality);
+    g.drawImage(field, {0.0f, 0.0f, layout::kArtWidth, layout::kArtHeight}, RectanglePlacement::stretchToFit);
+}
+
 Image drawPanel()
 {
     Image image(Image::ARGB, layout::kPictureWidth, layout::kPictureHeight, true, SoftwareImageType());
@@ -844,7 +897,10 @@ Image drawPanel()
         drawProgramSection(g);
         drawReverbSection(g);
         drawAudioSection(g);
+        drawMottling(g);
+        drawLightFalloff(g);
     }
+    addGrain(image, image.getBounds(), 1.6f, 77);
     return image;
 }
 
@@ -1078,7 +1134,12 @@ int main(int argc, char** argv)
         writePng(geometryOverlay(panel, cap), previews.getChildFile("geometry_1.0.png"));
         writePng(composite(panel, cap, 1.0f), previews.getChildFile("composite_1.0.png"));
         writePng(composite(panel, cap, layout::kMinScale), previews.getChildFile("composite_min.png"));
-        writePng(composite(panel, cap, layout::kMaxScale), previews.getChildFile("composite_1.5.png"));
+        const auto large = composite(panel, cap, layout::kMaxScale);
+        writePng(large, previews.getChildFile("composite_1.5.png"));
+        for (int part = 0; part < 3; ++part)
+            writePng(large.getClippedImage(
+                         {part * large.getWidth() / 3, 0, large.getWidth() / 3, large.getHeight()}),
+                     previews.getChildFile("composite_1.5_part" + String(part + 1) + ".png"));
         std::printf("previews in %s\n", previews.getFullPathName().toRawUTF8());
     }
     return 0;
