@@ -121,10 +121,6 @@ public:
     int effPredelay() const;
     vl::EngineParams gatherParams() const;
 
-    //==== audio path flags and peaks shared with the editor
-    std::atomic<float> inputPeak[2]{};
-    std::atomic<bool> inputMuteHeld{false}, reverbStopHeld{false}, engineClearRequest{false};
-
     juce::AudioProcessorValueTreeState parameters;
 
     // Raw values: the framework's atomic plain values, in parameter table order ("progstep" has none).
