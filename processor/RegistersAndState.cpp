@@ -8,12 +8,6 @@ juce::ValueTree VorlanthusProcessor::registersToTree() const
 
 void VorlanthusProcessor::registersFromTree(const juce::ValueTree&) {}
 
-void VorlanthusProcessor::recallRegister(int) {}
-
-void VorlanthusProcessor::storeRegister(int) {}
-
-void VorlanthusProcessor::clearRegister(int) {}
-
 void VorlanthusProcessor::saveRegistersToDisk() {}
 
 void VorlanthusProcessor::getStateInformation(juce::MemoryBlock&) {}

@@ -3,9 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/Programs.h"
+#include "engine/ReverbEngine.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 // The plug-in's one processor: identity, parameters, audio path, front-panel model, registers
 // and state. Each concern lives in its own source file of this folder.
@@ -108,15 +110,16 @@ public:
     // Registers this instance stored or cleared since construction or the last state restore.
     std::array<bool, kNumRegisters> registersChangedHere{};
 
+    //==== audio path laws
+    static float softClip(float x);
+    static float inputLevelGain(float position);
+    static float trimGain(float dB);
+
     //==== effective (program-limited) values
     int effSize() const;
     float effRT() const;
     int effPredelay() const;
     vl::EngineParams gatherParams() const;
-
-    //==== audio path flags and peaks shared with the editor
-    std::atomic<float> inputPeak[2]{};
-    std::atomic<bool> inputMuteHeld{false}, reverbStopHeld{false}, engineClearRequest{false};
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -138,6 +141,22 @@ public:
     std::atomic<float>* rawRtPedal = nullptr;
     std::atomic<float>* rawPower = nullptr;
 
+    //==== audio path (audio thread only, except the atomics shared with the panel)
+    using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    vl::ReverbEngine engine;
+    double hostSampleRate = 44100.0;
+    juce::AudioBuffer<float> inputBuffer{2, 0};
+    juce::AudioBuffer<float> wetBuffer{2, 0};
+    float fadeGain = 0.0f;
+    bool reconfigurePending = false;
+    bool poweredDown = false;
+    bool stopActive = false;
+    LinearSmoother dryGain, wetGain, inputGain, trimGainL, trimGainR, muteGain;
+    std::atomic<float> inputPeak[2]{{0.0f}, {0.0f}};
+    std::atomic<bool> inputMuteHeld{false};
+    std::atomic<bool> reverbStopHeld{false};
+    std::atomic<bool> engineClearRequest{false};
+
     //==== front-panel model
     int program = 0;
     int variation = 0;
@@ -148,6 +167,8 @@ public:
     juce::String flashProgramText, flashRegisterText;
     juce::uint32 flashUntilMs = 0, flashBlinkUntilMs = 0;
     juce::uint32 lampTestUntilMs = 0, versionUntilMs = 0;
+    // The millisecond counter the panel's deadlines are set from; tests substitute a clock of their own.
+    std::function<juce::uint32()> panelClock = [] { return juce::Time::getMillisecondCounter(); };
     std::atomic<bool> modified{false};
     std::atomic<bool> loadingGuard{false};
     std::atomic<bool> programStepPending{false};
