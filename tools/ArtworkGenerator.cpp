@@ -39,9 +39,9 @@ const Colour kInkOnBlack{0xffe6e7e4};
 
 // Legend heights in art units. The editor can show the panel at 0.44 of its art size, where a legend
 // needs at least about 16 units to stay readable.
-constexpr float kLegendHeight = 18.0f;
-constexpr float kSmallLegendHeight = 16.5f;
-constexpr float kBoxTitleHeight = 17.5f;
+constexpr float kLegendHeight = 19.5f;
+constexpr float kSmallLegendHeight = 17.5f;
+constexpr float kBoxTitleHeight = 18.5f;
 constexpr float kSectionTitleHeight = 26.0f;
 
 //==== fonts
@@ -766,7 +766,7 @@ void drawFaderSlot(Graphics& g, float x, const String& title)
 void drawAudioSection(Graphics& g)
 {
     // Black meter plate.
-    const Rectangle<float> meterPlate{1472.0f, 150.0f, 160.0f, 326.0f};
+    const Rectangle<float> meterPlate{1472.0f, 150.0f, 160.0f, 330.0f};
     const auto plateShape = roundedRect(meterPlate, 4.0f);
     dropShadow(g, plateShape, 0.8f, 1.6f, 2.5f, Colours::black.withAlpha(0.6f));
     ColourGradient plateFill(Colour(0xff1c1c1f), meterPlate.getX(), meterPlate.getY(), Colour(0xff0c0c0d),
@@ -787,7 +787,7 @@ void drawAudioSection(Graphics& g)
         for (float x : layout::meterX)
             drawUnlitLed(g, x, layout::meterY[k], tint);
     }
-    legend(g, "LEVEL", middle, 463.0f, {kSmallLegendHeight, true, kInkOnBlack, 0.2f});
+    legend(g, "LEVEL", middle, 466.0f, {kSmallLegendHeight, true, kInkOnBlack, 0.2f});
 
     // Input mode rows between the triangles the editor lights.
     const char* modes[] = {"STEREO", "LEFT MONO", "L+R MONO"};
@@ -796,8 +796,8 @@ void drawAudioSection(Graphics& g)
                {kSmallLegendHeight, true, kInkOnPlate, 0.0f, 76.0f});
 
     const float mixMiddle = (layout::mixUpButton.x + layout::mixDownButton.x) * 0.5f;
-    legend(g, "INPUT", mixMiddle, 580.0f, {kSmallLegendHeight, true, kInkOnPlate, 0.04f, 54.0f});
-    legend(g, "MIX", mixMiddle, 598.0f, {kSmallLegendHeight, true, kInkOnPlate, 0.04f, 54.0f});
+    legend(g, "INPUT", mixMiddle, 580.0f, {kSmallLegendHeight, true, kInkOnPlate, 0.04f, 50.0f});
+    legend(g, "MIX", mixMiddle, 598.0f, {kSmallLegendHeight, true, kInkOnPlate, 0.04f, 50.0f});
     for (const auto* button :
          {&layout::mixUpButton, &layout::mixDownButton, &layout::inputMuteButton, &layout::reverbStopButton})
         drawRoundButton(g, button->x, button->y);
@@ -1130,6 +1130,8 @@ int main(int argc, char** argv)
         const auto previews = File::getCurrentWorkingDirectory().getChildFile(previewFolder);
         previews.createDirectory();
         writePng(viewAtScale(panel, 1.0f), previews.getChildFile("view_1.0.png"));
+        writePng(panel.rescaled(panel.getWidth() / 2, panel.getHeight() / 2, Graphics::highResamplingQuality),
+                 previews.getChildFile("whole_half.png"));
         writePng(viewAtScale(panel, layout::kMinScale), previews.getChildFile("view_min.png"));
         writePng(geometryOverlay(panel, cap), previews.getChildFile("geometry_1.0.png"));
         writePng(composite(panel, cap, 1.0f), previews.getChildFile("composite_1.0.png"));
