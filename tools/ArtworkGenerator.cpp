@@ -509,14 +509,14 @@ void drawRoundRecess(Graphics& g, float x, float y, float r)
 void drawProgramSection(Graphics& g)
 {
     // Program list.
-    const Rectangle<float> listBox{104.0f, 160.0f, 146.0f, 264.0f};
+    const Rectangle<float> listBox{104.0f, 160.0f, 146.0f, 248.0f};
     legendBox(g, listBox, "PROGRAMS", listBox.getCentreX());
     const char* programs[] = {"1.HALLS",       "2.PLATES",      "3.CHAMBERS",
                               "4.RICH PLATES", "5.RICH SPLITS", "6.INVERSE ROOMS"};
     for (int i = 0; i < 6; ++i)
-        legend(g, programs[i], listBox.getX() + 8.0f, 190.0f + 35.0f * (float)i,
-               {kLegendHeight, true, kInkOnPlate, 0.0f, listBox.getWidth() - 14.0f, Align::left});
-    legend(g, "VERSION 1.3", listBox.getCentreX(), 445.0f, {kSmallLegendHeight, false, kInkOnPlate, 0.08f});
+        legend(g, programs[i], listBox.getX() + 7.0f, 190.0f + 35.0f * (float)i,
+               {18.0f, true, kInkOnPlate, 0.0f, listBox.getWidth() - 18.0f, Align::left});
+    legend(g, "VERSION 1.3", listBox.getCentreX(), 437.0f, {kSmallLegendHeight, false, kInkOnPlate, 0.08f});
 
     // The dark field of RESET and POWER, with the recesses the cylinder buttons stand in.
     const Rectangle<float> field{106.0f, 466.0f, 140.0f, 144.0f};
@@ -528,9 +528,9 @@ void drawProgramSection(Graphics& g)
     drawRoundRecess(g, layout::resetDraw.x, layout::resetDraw.y, 19.5f);
     drawRoundRecess(g, layout::powerDraw.x, layout::powerDraw.y, 24.5f);
     legend(g, "RESET", 186.0f, layout::resetDraw.y,
-           {kLegendHeight, true, kInkOnBlack, 0.05f, 56.0f, Align::left});
+           {kLegendHeight, true, kInkOnBlack, 0.05f, 52.0f, Align::left});
     legend(g, "POWER", 186.0f, layout::powerDraw.y,
-           {kLegendHeight, true, kInkOnBlack, 0.05f, 56.0f, Align::left});
+           {kLegendHeight, true, kInkOnBlack, 0.05f, 52.0f, Align::left});
 
     // PROG and REG windows share one bezel.
     const auto windows = toRect(layout::progWin).getUnion(toRect(layout::regWin));
@@ -641,9 +641,8 @@ void drawReverbSection(Graphics& g)
         const char* unit;
         const char* number;
     };
-    const KnobLegend knobLegends[] = {{{"PRE-DELAY", nullptr}, "sec", "C1"},
-                                      {{"REVERB", "TIME"}, "sec", "C2"},
-                                      {{"SIZE", nullptr}, "m", "C3"}};
+    const KnobLegend knobLegends[] = {
+        {{"PRE-", "DELAY"}, "sec", "C1"}, {{"REVERB", "TIME"}, "sec", "C2"}, {{"SIZE", nullptr}, "m", "C3"}};
     const float columnX = 803.0f, columnWidth = 66.0f;
     for (size_t i = 0; i < 3; ++i)
     {
@@ -1132,6 +1131,12 @@ int main(int argc, char** argv)
         writePng(viewAtScale(panel, 1.0f), previews.getChildFile("view_1.0.png"));
         writePng(panel.rescaled(panel.getWidth() / 2, panel.getHeight() / 2, Graphics::highResamplingQuality),
                  previews.getChildFile("whole_half.png"));
+        writePng(cap.rescaled(cap.getWidth() * 4, cap.getHeight() * 4, Graphics::lowResamplingQuality),
+                 previews.getChildFile("fader_cap_x4.png"));
+        writePng(panel.getClippedImage({180, 280, 1000, 900}),
+                 previews.getChildFile("detail_program_1to1.png"));
+        writePng(panel.getClippedImage({1500, 280, 1000, 900}),
+                 previews.getChildFile("detail_reverb_1to1.png"));
         writePng(viewAtScale(panel, layout::kMinScale), previews.getChildFile("view_min.png"));
         writePng(geometryOverlay(panel, cap), previews.getChildFile("geometry_1.0.png"));
         writePng(composite(panel, cap, 1.0f), previews.getChildFile("composite_1.0.png"));
