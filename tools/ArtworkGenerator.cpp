@@ -907,61 +907,74 @@ Image drawFaderCapPicture()
 {
     Image image(Image::ARGB, layout::kFaderCapWidth, layout::kFaderCapHeight, true, SoftwareImageType());
     Graphics g(image);
-    // Opaque body: columns 17..91, rows 5..67; the index line across row 35.
+    // Opaque body: columns 17..91, rows 5..67; the index line across row 35. Seen from above, a
+    // frustum: four sloped facets around a flat top.
     const Rectangle<float> body{17.0f, 5.0f, 75.0f, 63.0f};
+    const Rectangle<float> top{24.0f, 18.0f, 61.0f, 35.0f};
     const auto shape = roundedRect(body, 3.0f);
     g.setColour(Colour(0xff0b0b0c));
     g.fillPath(shape);
 
     Graphics::ScopedSaveState state(g);
     g.reduceClipRegion(shape);
-    auto band = [&](float top, float bottom, Colour from, Colour to)
+    auto facet = [&](std::initializer_list<Point<float>> corners, ColourGradient fill)
     {
-        ColourGradient grad(from, 0.0f, top, to, 0.0f, bottom, false);
-        g.setGradientFill(grad);
-        g.fillRect(body.getX(), top, body.getWidth(), bottom - top);
+        Path p;
+        p.startNewSubPath(*corners.begin());
+        for (auto corner = corners.begin() + 1; corner != corners.end(); ++corner)
+            p.lineTo(*corner);
+        p.closeSubPath();
+        g.setGradientFill(fill);
+        g.fillPath(p);
     };
-    // Facets from top to bottom: a front slope facing the light, the flat top with the index line,
-    // a rear slope turned away from it.
-    band(5.0f, 19.0f, Colour(0xff55575e), Colour(0xff303136));
-    band(19.0f, 34.0f, Colour(0xff25262a), Colour(0xff1c1d20));
-    band(37.0f, 52.0f, Colour(0xff1a1b1e), Colour(0xff141416));
-    band(52.0f, 68.0f, Colour(0xff0c0c0d), Colour(0xff050506));
-    // Grip ribs on the slopes.
-    for (float y = 8.0f; y < 18.0f; y += 3.0f)
+    // Front slope faces the light, rear slope turns away; the left side catches a little.
+    facet({body.getTopLeft(), body.getTopRight(), top.getTopRight(), top.getTopLeft()},
+          ColourGradient(Colour(0xff5d5f66), 0.0f, body.getY(), Colour(0xff34353a), 0.0f, top.getY(), false));
+    facet({top.getBottomLeft(), top.getBottomRight(), body.getBottomRight(), body.getBottomLeft()},
+          ColourGradient(Colour(0xff101012), 0.0f, top.getBottom(), Colour(0xff050506), 0.0f,
+                         body.getBottom(), false));
+    facet({body.getTopLeft(), top.getTopLeft(), top.getBottomLeft(), body.getBottomLeft()},
+          ColourGradient(Colour(0xff3a3b40), body.getX(), 0.0f, Colour(0xff26272b), top.getX(), 0.0f, false));
+    facet({body.getTopRight(), body.getBottomRight(), top.getBottomRight(), top.getTopRight()},
+          ColourGradient(Colour(0xff08080a), body.getRight(), 0.0f, Colour(0xff141416), top.getRight(), 0.0f,
+                         false));
+    // Flat top, satin black, a little lighter towards the light.
+    ColourGradient flat(Colour(0xff2a2b30), top.getX(), top.getY(), Colour(0xff17181b), top.getRight(),
+                        top.getBottom(), false);
+    g.setGradientFill(flat);
+    g.fillRect(top);
+
+    // Grip ribs across the front and rear slopes.
+    for (float y = 8.0f; y < 17.0f; y += 3.0f)
     {
-        g.setColour(Colours::black.withAlpha(0.35f));
+        g.setColour(Colours::black.withAlpha(0.3f));
         g.fillRect(body.getX(), y, body.getWidth(), 1.0f);
-        g.setColour(Colours::white.withAlpha(0.08f));
+        g.setColour(Colours::white.withAlpha(0.07f));
         g.fillRect(body.getX(), y + 1.0f, body.getWidth(), 1.0f);
     }
-    for (float y = 55.0f; y < 66.0f; y += 3.0f)
+    for (float y = 56.0f; y < 67.0f; y += 3.0f)
     {
-        g.setColour(Colours::white.withAlpha(0.05f));
+        g.setColour(Colours::white.withAlpha(0.045f));
         g.fillRect(body.getX(), y, body.getWidth(), 1.0f);
     }
-    // Facet edges.
-    g.setColour(Colours::white.withAlpha(0.28f));
-    g.fillRect(body.getX(), 19.0f, body.getWidth(), 1.0f);
+    // Facet edges: lit where a slope meets the top from the light's side.
+    g.setColour(Colours::white.withAlpha(0.3f));
+    g.fillRect(top.getX(), top.getY(), top.getWidth(), 1.0f);
+    g.fillRect(top.getX(), top.getY(), 1.0f, top.getHeight());
     g.setColour(Colours::black.withAlpha(0.6f));
-    g.fillRect(body.getX(), 52.0f, body.getWidth(), 1.0f);
-    // Side facets: left catches light, right falls off.
-    ColourGradient left(Colours::white.withAlpha(0.12f), body.getX(), 0.0f, Colours::transparentWhite,
-                        body.getX() + 7.0f, 0.0f, false);
-    g.setGradientFill(left);
-    g.fillRect(body.getX(), body.getY(), 7.0f, body.getHeight());
-    ColourGradient right(Colours::transparentBlack, body.getRight() - 7.0f, 0.0f,
-                         Colours::black.withAlpha(0.4f), body.getRight(), 0.0f, false);
-    g.setGradientFill(right);
-    g.fillRect(body.getRight() - 7.0f, body.getY(), 7.0f, body.getHeight());
-    // Index line.
-    g.setColour(Colour(0xff0a0a0a));
+    g.fillRect(top.getX(), top.getBottom() - 1.0f, top.getWidth(), 1.0f);
+    g.fillRect(top.getRight() - 1.0f, top.getY(), 1.0f, top.getHeight());
+    g.setColour(Colours::white.withAlpha(0.35f));
+    g.fillRect(body.getX() + 3.0f, body.getY(), body.getWidth() - 6.0f, 1.0f);
+
+    // Index line, set in a shallow groove across the whole cap.
+    g.setColour(Colour(0xff060606));
     g.fillRect(body.getX(), 33.0f, body.getWidth(), 5.0f);
     g.setColour(Colour(0xfff2f3f0));
     g.fillRect(body.getX() + 1.0f, 34.0f, body.getWidth() - 2.0f, 3.0f);
-    g.setColour(Colours::white.withAlpha(0.5f));
+    g.setColour(Colours::white);
     g.fillRect(body.getX() + 1.0f, 34.0f, body.getWidth() - 2.0f, 1.0f);
-    // Outline.
+
     g.setColour(Colours::black.withAlpha(0.85f));
     g.strokePath(roundedRect(body.reduced(0.5f), 2.5f), PathStrokeType(1.0f));
     return image;
