@@ -136,6 +136,7 @@ TEST_F(EditorRefresh, SilenceLightsNothing)
 TEST_F(EditorRefresh, DeadlinesSurviveTheCounterWrapping)
 {
     clockMs = 0xffffff00u; // 256 ms before the counter wraps
+    processor.lampTestUntilMs = processor.versionUntilMs = clockMs; // the lamp test would light every row
     openEditor(1.0f);
     EXPECT_FALSE(rowLit(0));
 
@@ -144,6 +145,7 @@ TEST_F(EditorRefresh, DeadlinesSurviveTheCounterWrapping)
     for (int i = 0; i < 10; ++i) // 220 ms of a falling peak, across the wrap
     {
         tick();
+        ASSERT_FALSE(editor->getShown().lampTest);
         EXPECT_TRUE(rowLit(0)) << "at " << clockMs;
     }
     feedPeak(0.5f);
