@@ -10,7 +10,15 @@ constexpr float kKnobEasing = 0.28f;
 constexpr float kMeterFallPerTick = 1.0f;
 constexpr float kOverloadDb = 12.9f;
 constexpr juce::uint32 kPeakHoldMs = 1500, kOverloadHoldMs = 1200;
+static_assert(kPeakHoldMs <= (juce::uint32)VorlanthusEditor::kLongestDeadlineMs);
+static_assert(kOverloadHoldMs <= (juce::uint32)VorlanthusEditor::kLongestDeadlineMs);
 } // namespace
+
+bool VorlanthusEditor::deadlinePending(juce::uint32 deadline, juce::uint32 nowMs, bool orAt)
+{
+    const auto remaining = (juce::int32)(deadline - nowMs);
+    return (remaining > 0 || (orAt && remaining == 0)) && remaining <= kLongestDeadlineMs;
+}
 
 float VorlanthusEditor::meterDbFromPeak(float peak)
 {
@@ -67,15 +75,13 @@ void VorlanthusEditor::timerCallback()
     {
         const float level = meterDbFromPeak(vorlanthusProcessor.inputPeak[c].exchange(0.0f));
         meterLevel[c] = std::max(meterLevel[c] - kMeterFallPerTick, level);
-        if (level >= meterPeak[c] || isBefore(peakHoldUntilMs[c], meterNow))
+        if (level >= meterPeak[c] || !deadlinePending(peakHoldUntilMs[c], meterNow, true))
         {
             meterPeak[c] = level;
             peakHoldUntilMs[c] = meterNow + kPeakHoldMs;
         }
         if (level >= kOverloadDb)
             overloadUntilMs[c] = meterNow + kOverloadHoldMs;
-        else if (!isBefore(meterNow, overloadUntilMs[c]))
-            overloadUntilMs[c] = meterNow; // an expired deadline follows the clock, so it never looks ahead
     }
 
     repaint();
@@ -87,8 +93,8 @@ bool VorlanthusEditor::meterRowLit(int channel, int row, juce::uint32 nowMs) con
         return true;
     const auto c = (size_t)channel;
     if (row == 0)
-        return isBefore(nowMs, overloadUntilMs[c]);
+        return deadlinePending(overloadUntilMs[c], nowMs);
     const float threshold = layout::meterDb[(size_t)row];
     return meterLevel[c] >= threshold || (threshold <= meterPeak[c] && meterPeak[c] < threshold + 3.01f &&
-                                          isBefore(nowMs, peakHoldUntilMs[c]));
+                                          deadlinePending(peakHoldUntilMs[c], nowMs));
 }

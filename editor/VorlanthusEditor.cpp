@@ -46,8 +46,8 @@ float scaleForNewEditor(float storedScale)
 VorlanthusEditor::VorlanthusEditor(VorlanthusProcessor& processorToControl)
     : juce::AudioProcessorEditor(processorToControl), vorlanthusProcessor(processorToControl)
 {
-    // Deadlines start expired: with a signed comparison a zero deadline would look like the future
-    // once the counter is past half its range.
+    // Deadlines start expired: left at 0 they would read as pending in the last moments before
+    // the counter wraps.
     const auto startMs = now();
     peakHoldUntilMs = {startMs, startMs};
     overloadUntilMs = {startMs, startMs};
@@ -84,14 +84,6 @@ void VorlanthusEditor::resized()
         vorlanthusProcessor.uiScale = scale;
         sizeOverlayTicks = 70;
     }
-}
-
-void VorlanthusEditor::setClock(std::function<juce::uint32()> newClock)
-{
-    clock = std::move(newClock);
-    const auto startMs = now();
-    peakHoldUntilMs = {startMs, startMs};
-    overloadUntilMs = {startMs, startMs};
 }
 
 layout::Point VorlanthusEditor::artPointFor(juce::Point<float> editorPoint) const

@@ -5,8 +5,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <functional>
-
 // The front panel: one picture of the unit with its moving parts painted over it, played with the
 // mouse and the computer keyboard. It has no child controls; every gesture is resolved by layout::hitAt.
 class VorlanthusEditor : public juce::AudioProcessorEditor, private juce::Timer
@@ -42,15 +40,15 @@ public:
     // Whether meter row `row` of `channel` is lit at counter value nowMs.
     bool meterRowLit(int channel, int row, juce::uint32 nowMs) const;
 
-    // The millisecond counter every deadline and drag speed is measured with; replaceable for tests.
-    void setClock(std::function<juce::uint32()> newClock);
-
     // Meter dB of a linear peak: 20 log10(p) + 13, floored; -100 for silence.
     static float meterDbFromPeak(float peak);
     // Knob angle for a normalised position u: a 300 degree sweep centred on straight up.
     static float knobAngleFromPosition(float u);
-    // Deadlines are counter values; compare by signed difference so a wrapping counter does no harm.
-    static bool isBefore(juce::uint32 a, juce::uint32 b) { return (juce::int32)(a - b) < 0; }
+    // Whether a deadline of the wrapping 32-bit counter is still ahead of now (or, with orAt, reached
+    // just now). Deadlines are never set more than kLongestDeadlineMs ahead, so anything further
+    // counts as long past: the initial 0 and old deadlines stay expired when the counter wraps.
+    static bool deadlinePending(juce::uint32 deadline, juce::uint32 nowMs, bool orAt = false);
+    static constexpr juce::int32 kLongestDeadlineMs = 1500;
 
     // The art point under an editor point at the current scale.
     layout::Point artPointFor(juce::Point<float> editorPoint) const;
@@ -63,7 +61,8 @@ private:
     juce::RangedAudioParameter* parameterFor(const juce::String& id) const;
     void setParameterNotifyingHost(const juce::String& id, float plainValue);
     float rawValue(const juce::String& id) const;
-    juce::uint32 now() const { return clock(); }
+    // The panel's millisecond counter, shared with the model so tests can substitute one clock.
+    juce::uint32 now() const { return vorlanthusProcessor.panelClock(); }
 
     VorlanthusProcessor& vorlanthusProcessor;
     juce::Image panelPicture;
@@ -91,8 +90,6 @@ private:
     std::array<juce::uint32, 2> peakHoldUntilMs{};
     std::array<juce::uint32, 2> overloadUntilMs{};
     VorlanthusProcessor::Display shown;
-
-    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorlanthusEditor)
 };

@@ -2,6 +2,7 @@
 // the encoders.
 #include "VorlanthusProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
