@@ -447,7 +447,7 @@ void drawKeyCap(Graphics& g, Rectangle<float> r, float corner, const String& lab
     g.setGradientFill(dish);
     g.fillPath(facePath);
     g.setColour(Colours::white.withAlpha(0.13f));
-    g.strokePath(facePath, PathStrokeType(0.8f), AffineTransform::translation(0.0f, 0.0f));
+    g.strokePath(facePath, PathStrokeType(0.8f));
     // Rim of light along the top edge of the face.
     g.setColour(Colours::white.withAlpha(0.22f));
     g.fillRect(face.getX() + corner, face.getY() - 0.6f, face.getWidth() - 2 * corner, 1.0f);
