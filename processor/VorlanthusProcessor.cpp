@@ -1,5 +1,6 @@
 // Identity, lifecycle and the parameter set of the processor.
 #include "VorlanthusProcessor.h"
+#include "editor/VorlanthusEditor.h"
 
 #include <cmath>
 
@@ -160,7 +161,7 @@ bool VorlanthusProcessor::hasEditor() const
 
 juce::AudioProcessorEditor* VorlanthusProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new VorlanthusEditor(*this);
 }
 
 bool VorlanthusProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
