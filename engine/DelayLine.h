@@ -38,6 +38,33 @@ struct DelayLine
         return buffer[static_cast<std::size_t>((position - n) & mask)];
     }
 
+    // acc[i] += gain x (the sample written `distance` steps before position + i), for i below n: one tap
+    // of a multi-tap read over a block. The run is split where it wraps so the inner loops stay contiguous.
+    void addTapTo(float* acc, int position, int distance, float gain, int n) const noexcept
+    {
+        const float* memory = buffer.data();
+        const int size = mask + 1;
+        int index = (position - distance) & mask;
+        for (int i = 0; i < n;)
+        {
+            const int run = n - i < size - index ? n - i : size - index;
+            addScaled(acc + i, memory + index, gain, run);
+            i += run;
+            index = 0;
+        }
+    }
+
+    // acc[k] += gain x source[k]; the fixed groups of eight let the compiler use vector instructions.
+    static void addScaled(float* __restrict acc, const float* __restrict source, float gain, int n) noexcept
+    {
+        int k = 0;
+        for (; k + 8 <= n; k += 8)
+            for (int j = 0; j < 8; ++j)
+                acc[k + j] += gain * source[k + j];
+        for (; k < n; ++k)
+            acc[k] += gain * source[k];
+    }
+
     float readCubicAt(int position, float d) const noexcept
     {
         const int i = static_cast<int>(d);
@@ -67,6 +94,34 @@ struct Allpass
         const float v = x + coef * d;
         line.write(v);
         return d - coef * v;
+    }
+
+    // The integer step over a block, in place.
+    void processBlock(float* x, int n) noexcept
+    {
+        float* memory = line.buffer.data();
+        const int size = line.mask + 1;
+        const int d = static_cast<int>(delay);
+        const float c = coef;
+        int write = line.writePos;
+        int read = (write - d) & line.mask;
+        for (int i = 0; i < n;)
+        {
+            int run = n - i;
+            run = run < size - write ? run : size - write;
+            run = run < size - read ? run : size - read;
+            for (int k = 0; k < run; ++k)
+            {
+                const float old = memory[read + k];
+                const float v = x[i + k] + c * old;
+                memory[write + k] = v;
+                x[i + k] = old - c * v;
+            }
+            i += run;
+            write = (write + run) & line.mask;
+            read = (read + run) & line.mask;
+        }
+        line.writePos = write;
     }
 
     // Fractional delay, read with the cubic interpolation: the tank's modulated all-pass.

@@ -94,12 +94,15 @@ struct ReverbEngine
     // Bytes held by one engine: the record itself and all delay memories.
     std::size_t memoryBytes() const noexcept;
 
-    // The stages of process, each over the samples from..to of the current pass.
-    void filterAndPredelay(const float* inL, const float* inR, int n, float pdTarget) noexcept;
-    void gateAndDiffuse(int from, int to, bool holding) noexcept;
+    // The stages of process over one pass (or, while the tail is held, one sample of it). firstPositions
+    // are the pre-delay lines' write positions after the pass's first sample.
+    void filterInput(const float* inL, const float* inR, int n) noexcept;
+    void readPredelay(int n, const int firstPositions[2], float pdTarget, bool gateOpen) noexcept;
+    void applyHeldGate(int i) noexcept;
+    void diffuse(int from, int to) noexcept;
     void runCore(int from, int to, int coreKind) noexcept;
     void runInverse(int from, int to) noexcept;
-    void addEchoesAndOutput(int from, int to, const int echoBase[2], float* outL, float* outR) noexcept;
+    void addEchoesAndOutput(int from, int to, const int firstPositions[2], float* outL, float* outR) noexcept;
 
     void updateInverseTaps() noexcept;
 };

@@ -137,60 +137,149 @@ std::size_t Tank::memoryBytes() const noexcept
 
 void Tank::process(float inA, float inB, float& outL, float& outR) noexcept
 {
-    lfoPhase += lfoStep;
-    if (lfoPhase > kTwoPi)
-        lfoPhase -= kTwoPi;
-    float s, c;
-    sinCosOfPhase(lfoPhase, s, c);
-
-    const float walk0 = walks[0].next();
-    const float walk1 = walks[1].next();
-    const float m0 = 0.3f * walk0 + 0.7f * s;
-    const float m1 = 0.3f * walk1 + 0.7f * c;
-    halves[0].modAllpass.delay = halves[0].modBaseLen + modDepth * m0;
-    halves[1].modAllpass.delay = halves[1].modBaseLen + modDepth * m1;
-
-    const float inputs[2] = {inA + feedback[1], inB + feedback[0]};
-    const float delayMods[2] = {m1, m0};
-    for (int h = 0; h < 2; ++h)
-    {
-        Half& half = halves[h];
-        const float a = half.modAllpass.processModulated(inputs[h]);
-
-        float y;
-        if (delayModDepth > 0.0f)
-            y = half.delay1.readCubic(half.delay1Len - delayModDepth * (delayMods[h] + 1.0f));
-        else
-            y = half.delay1.tap(static_cast<int>(half.delay1Len));
-        half.delay1.write(a);
-
-        half.lowState = y + half.lowCoef * (half.lowState - y);
-        half.highState = y + half.highCoef * (half.highState - y);
-        const float z = half.gainHigh * y + (half.gainMid - half.gainHigh) * half.highState +
-                        (half.gainLow - half.gainMid) * half.lowState;
-
-        const float b = half.allpass2.process(z);
-        const float e = half.delay2.tap(static_cast<int>(half.delay2Len));
-        half.delay2.write(b);
-        feedback[h] = softLimit(e);
-    }
-
-    float sums[2];
-    for (int row = 0; row < 2; ++row)
-    {
-        float sum = 0.0f;
-        for (int t = 0; t < 7; ++t)
-            sum += tapGains[row][t] * tapSource(tapSources[row][t]).tap(tapOffsets[row][t]);
-        sums[row] = sum;
-    }
-    outL = 0.6f * sums[0];
-    outR = 0.6f * sums[1];
+    processBlock(&inA, &inB, &outL, &outR, 1);
 }
 
 void Tank::processBlock(const float* inA, const float* inB, float* outL, float* outR, int n) noexcept
 {
+    for (int done = 0; done < n;)
+    {
+        const int len = std::min(kMaxBlock, n - done);
+        int firstPositions[6];
+        for (int source = 0; source < 6; ++source)
+            firstPositions[source] = tapSource(source).writePos + 1;
+        recirculate(inA + done, inB + done, len);
+        readOutputTaps(outL + done, outR + done, len, firstPositions);
+        done += len;
+    }
+}
+
+void Tank::recirculate(const float* inA, const float* inB, int n) noexcept
+{
+    // Everything that changes per sample lives in locals: the stores into the delay memories could
+    // otherwise alias the float members and force a reload after every store.
+    Half& h0 = halves[0];
+    Half& h1 = halves[1];
+    RandomWalk walk0 = walks[0];
+    RandomWalk walk1 = walks[1];
+    float phase = lfoPhase;
+    float feedback0 = feedback[0];
+    float feedback1 = feedback[1];
+    float low0 = h0.lowState, high0 = h0.highState;
+    float low1 = h1.lowState, high1 = h1.highState;
+    float modDelay0 = h0.modAllpass.delay, modDelay1 = h1.modAllpass.delay;
+
+    const float step = lfoStep, depth = modDepth, delayDepth = delayModDepth;
+    const bool delaysModulated = delayDepth > 0.0f;
+    const float base0 = h0.modBaseLen, base1 = h1.modBaseLen;
+    const float modCoef0 = h0.modAllpass.coef, modCoef1 = h1.modAllpass.coef;
+    const float apCoef0 = h0.allpass2.coef, apCoef1 = h1.allpass2.coef;
+    const int apDelay0 = static_cast<int>(h0.allpass2.delay), apDelay1 = static_cast<int>(h1.allpass2.delay);
+    const float delay1Len0 = h0.delay1Len, delay1Len1 = h1.delay1Len;
+    const int delay1Int0 = static_cast<int>(delay1Len0), delay1Int1 = static_cast<int>(delay1Len1);
+    const int delay2Int0 = static_cast<int>(h0.delay2Len), delay2Int1 = static_cast<int>(h1.delay2Len);
+    const float lowCoef0 = h0.lowCoef, highCoef0 = h0.highCoef, lowCoef1 = h1.lowCoef,
+                highCoef1 = h1.highCoef;
+    const float gainHigh0 = h0.gainHigh, midMinusHigh0 = h0.gainMid - h0.gainHigh,
+                lowMinusMid0 = h0.gainLow - h0.gainMid;
+    const float gainHigh1 = h1.gainHigh, midMinusHigh1 = h1.gainMid - h1.gainHigh,
+                lowMinusMid1 = h1.gainLow - h1.gainMid;
+
     for (int i = 0; i < n; ++i)
-        process(inA[i], inB[i], outL[i], outR[i]);
+    {
+        phase += step;
+        if (phase > kTwoPi)
+            phase -= kTwoPi;
+        float s, c;
+        sinCosOfPhase(phase, s, c);
+        const float m0 = 0.3f * walk0.next() + 0.7f * s;
+        const float m1 = 0.3f * walk1.next() + 0.7f * c;
+        modDelay0 = base0 + depth * m0;
+        modDelay1 = base1 + depth * m1;
+
+        const float x0 = inA[i] + feedback1;
+        const float x1 = inB[i] + feedback0;
+
+        // Half 0: modulated all-pass, first long delay (modulated by m1), three-band decay, all-pass, second
+        // long delay, limiter.
+        {
+            const float d = h0.modAllpass.line.readCubic(modDelay0);
+            const float v = x0 + modCoef0 * d;
+            h0.modAllpass.line.write(v);
+            const float a = d - modCoef0 * v;
+
+            const float y = delaysModulated ? h0.delay1.readCubic(delay1Len0 - delayDepth * (m1 + 1.0f))
+                                            : h0.delay1.tap(delay1Int0);
+            h0.delay1.write(a);
+
+            low0 = y + lowCoef0 * (low0 - y);
+            high0 = y + highCoef0 * (high0 - y);
+            const float z = gainHigh0 * y + midMinusHigh0 * high0 + lowMinusMid0 * low0;
+
+            const float dz = h0.allpass2.line.tap(apDelay0);
+            const float vz = z + apCoef0 * dz;
+            h0.allpass2.line.write(vz);
+            const float b = dz - apCoef0 * vz;
+
+            const float e = h0.delay2.tap(delay2Int0);
+            h0.delay2.write(b);
+            feedback0 = softLimit(e);
+        }
+        // Half 1, the same with m0 on its first long delay.
+        {
+            const float d = h1.modAllpass.line.readCubic(modDelay1);
+            const float v = x1 + modCoef1 * d;
+            h1.modAllpass.line.write(v);
+            const float a = d - modCoef1 * v;
+
+            const float y = delaysModulated ? h1.delay1.readCubic(delay1Len1 - delayDepth * (m0 + 1.0f))
+                                            : h1.delay1.tap(delay1Int1);
+            h1.delay1.write(a);
+
+            low1 = y + lowCoef1 * (low1 - y);
+            high1 = y + highCoef1 * (high1 - y);
+            const float z = gainHigh1 * y + midMinusHigh1 * high1 + lowMinusMid1 * low1;
+
+            const float dz = h1.allpass2.line.tap(apDelay1);
+            const float vz = z + apCoef1 * dz;
+            h1.allpass2.line.write(vz);
+            const float b = dz - apCoef1 * vz;
+
+            const float e = h1.delay2.tap(delay2Int1);
+            h1.delay2.write(b);
+            feedback1 = softLimit(e);
+        }
+    }
+
+    walks[0] = walk0;
+    walks[1] = walk1;
+    lfoPhase = phase;
+    feedback[0] = feedback0;
+    feedback[1] = feedback1;
+    h0.lowState = low0;
+    h0.highState = high0;
+    h1.lowState = low1;
+    h1.highState = high1;
+    h0.modAllpass.delay = modDelay0;
+    h1.modAllpass.delay = modDelay1;
+}
+
+void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) const noexcept
+{
+    float* outputs[2] = {outL, outR};
+    for (int row = 0; row < 2; ++row)
+    {
+        float* sum = outputs[row];
+        for (int i = 0; i < n; ++i)
+            sum[i] = 0.0f;
+        for (int t = 0; t < 7; ++t)
+        {
+            const int source = tapSources[row][t];
+            tapSource(source).addTapTo(sum, firstPositions[source], tapOffsets[row][t], tapGains[row][t], n);
+        }
+        for (int i = 0; i < n; ++i)
+            sum[i] *= 0.6f;
+    }
 }
 
 } // namespace vl

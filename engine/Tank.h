@@ -97,8 +97,12 @@ struct Tank
     // One sample: inA enters half 0, inB half 1.
     void process(float inA, float inB, float& outL, float& outR) noexcept;
 
-    // The same, sample after sample over a block.
+    // The same over a block, with the same result. The recirculation runs sample by sample; the output taps
+    // are then read over the block, which needs every tap offset plus kMaxBlock to fit in its memory.
+    static constexpr int kMaxBlock = 128;
     void processBlock(const float* inA, const float* inB, float* outL, float* outR, int n) noexcept;
+    void recirculate(const float* inA, const float* inB, int n) noexcept;
+    void readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) const noexcept;
 
     // The memory a tap reads: 0..2 are delay1, allpass2's line and delay2 of half 0; 3..5 those of half 1.
     const DelayLine& tapSource(int source) const noexcept;
