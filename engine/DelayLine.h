@@ -29,6 +29,12 @@ struct DelayLine
 
     float tap(int n) const noexcept { return tapAt(writePos, n); }
 
+    void writeBlock(const float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            write(x[i]);
+    }
+
     // Four-point Hermite interpolation at the fractional delay d; the fraction runs towards older samples.
     float readCubic(float d) const noexcept { return readCubicAt(writePos, d); }
 
@@ -69,10 +75,24 @@ struct DelayLine
     {
         const int i = static_cast<int>(d);
         const float f = d - static_cast<float>(i);
-        const float x0 = tapAt(position, (i > 2 ? i : 2) - 1);
-        const float x1 = tapAt(position, i > 1 ? i : 1);
-        const float x2 = tapAt(position, i + 1);
-        const float x3 = tapAt(position, i + 2);
+        float x0, x1, x2, x3;
+        const int oldest = (position - i - 2) & mask;
+        if (i >= 2 && oldest + 3 <= mask)
+        {
+            // The usual case: four neighbouring slots, oldest first.
+            const float* p = buffer.data() + oldest;
+            x3 = p[0];
+            x2 = p[1];
+            x1 = p[2];
+            x0 = p[3];
+        }
+        else
+        {
+            x0 = tapAt(position, (i > 2 ? i : 2) - 1);
+            x1 = tapAt(position, i > 1 ? i : 1);
+            x2 = tapAt(position, i + 1);
+            x3 = tapAt(position, i + 2);
+        }
         const float c1 = 0.5f * (x2 - x0);
         const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
         const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
@@ -122,6 +142,20 @@ struct Allpass
             read = (read + run) & line.mask;
         }
         line.writePos = write;
+    }
+
+    // The modulated step over a block, in place, with the delay of each sample.
+    void processModulatedBlock(float* x, const float* delays, int n) noexcept
+    {
+        const float c = coef;
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = line.readCubic(delays[i]);
+            const float v = x[i] + c * d;
+            line.write(v);
+            x[i] = d - c * v;
+        }
+        delay = delays[n - 1];
     }
 
     // Fractional delay, read with the cubic interpolation: the tank's modulated all-pass.

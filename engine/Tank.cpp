@@ -15,6 +15,25 @@ constexpr int kReferenceTapOffsets[2][7] = {{266, 2974, 1913, 1996, 1990, 187, 1
 constexpr int kTapSources[2][7] = {{3, 3, 4, 5, 0, 1, 2}, {0, 0, 1, 2, 3, 4, 5}};
 constexpr float kTapGains[7] = {1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f, -1.0f};
 
+// Groups of eight so that the compiler can use vector instructions.
+void sinCosOfPhases(const float* __restrict phases, float* __restrict s, float* __restrict c, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        float ps[8], pc[8];
+        for (int j = 0; j < 8; ++j)
+            sinCosOfPhase(phases[i + j], ps[j], pc[j]);
+        for (int j = 0; j < 8; ++j)
+        {
+            s[i + j] = ps[j];
+            c[i + j] = pc[j];
+        }
+    }
+    for (; i < n; ++i)
+        sinCosOfPhase(phases[i], s[i], c[i]);
+}
+
 float atLeast(float length, float floor) noexcept
 {
     return length <= floor ? floor : length;
@@ -85,6 +104,16 @@ void Tank::configure(float scale, float skew, float modDepthMs, float modRateHz,
     walks[1].countdown = 0;
     walks[1].segment = std::max(16, static_cast<int>(sr / std::max(1.3f * modRateHz, 0.05f)));
 
+    // A pass must be shorter than every long delay so that none of its samples is read back within it.
+    // The modulated first delay reaches one sample closer than its shortest modulated length (cubic read).
+    passLength = kMaxPass;
+    for (const Half& half : halves)
+    {
+        const float shortest1 = half.delay1Len - 2.01f * delayModDepth - 1.0f;
+        passLength = std::min(passLength, std::max(1, static_cast<int>(shortest1) - 1));
+        passLength = std::min(passLength, std::max(1, static_cast<int>(half.delay2Len)));
+    }
+
     for (int row = 0; row < 2; ++row)
     {
         for (int t = 0; t < 7; ++t)
@@ -144,124 +173,132 @@ void Tank::processBlock(const float* inA, const float* inB, float* outL, float* 
 {
     for (int done = 0; done < n;)
     {
-        const int len = std::min(kMaxBlock, n - done);
+        const int len = std::min(passLength, n - done);
         int firstPositions[6];
         for (int source = 0; source < 6; ++source)
             firstPositions[source] = tapSource(source).writePos + 1;
-        recirculate(inA + done, inB + done, len);
+        modulate(len);
+        readLongDelays(len);
+        decayAndDiffuse(len);
+        enterHalves(inA + done, inB + done, len);
         readOutputTaps(outL + done, outR + done, len, firstPositions);
         done += len;
     }
 }
 
-void Tank::recirculate(const float* inA, const float* inB, int n) noexcept
+void Tank::modulate(int n) noexcept
 {
-    // Everything that changes per sample lives in locals: the stores into the delay memories could
-    // otherwise alias the float members and force a reload after every store.
-    Half& h0 = halves[0];
-    Half& h1 = halves[1];
-    RandomWalk walk0 = walks[0];
-    RandomWalk walk1 = walks[1];
     float phase = lfoPhase;
-    float feedback0 = feedback[0];
-    float feedback1 = feedback[1];
-    float low0 = h0.lowState, high0 = h0.highState;
-    float low1 = h1.lowState, high1 = h1.highState;
-    float modDelay0 = h0.modAllpass.delay, modDelay1 = h1.modAllpass.delay;
-
-    const float step = lfoStep, depth = modDepth, delayDepth = delayModDepth;
-    const bool delaysModulated = delayDepth > 0.0f;
-    const float base0 = h0.modBaseLen, base1 = h1.modBaseLen;
-    const float modCoef0 = h0.modAllpass.coef, modCoef1 = h1.modAllpass.coef;
-    const float apCoef0 = h0.allpass2.coef, apCoef1 = h1.allpass2.coef;
-    const int apDelay0 = static_cast<int>(h0.allpass2.delay), apDelay1 = static_cast<int>(h1.allpass2.delay);
-    const float delay1Len0 = h0.delay1Len, delay1Len1 = h1.delay1Len;
-    const int delay1Int0 = static_cast<int>(delay1Len0), delay1Int1 = static_cast<int>(delay1Len1);
-    const int delay2Int0 = static_cast<int>(h0.delay2Len), delay2Int1 = static_cast<int>(h1.delay2Len);
-    const float lowCoef0 = h0.lowCoef, highCoef0 = h0.highCoef, lowCoef1 = h1.lowCoef,
-                highCoef1 = h1.highCoef;
-    const float gainHigh0 = h0.gainHigh, midMinusHigh0 = h0.gainMid - h0.gainHigh,
-                lowMinusMid0 = h0.gainLow - h0.gainMid;
-    const float gainHigh1 = h1.gainHigh, midMinusHigh1 = h1.gainMid - h1.gainHigh,
-                lowMinusMid1 = h1.gainLow - h1.gainMid;
-
     for (int i = 0; i < n; ++i)
     {
-        phase += step;
+        phase += lfoStep;
         if (phase > kTwoPi)
             phase -= kTwoPi;
-        float s, c;
-        sinCosOfPhase(phase, s, c);
-        const float m0 = 0.3f * walk0.next() + 0.7f * s;
-        const float m1 = 0.3f * walk1.next() + 0.7f * c;
-        modDelay0 = base0 + depth * m0;
-        modDelay1 = base1 + depth * m1;
-
-        const float x0 = inA[i] + feedback1;
-        const float x1 = inB[i] + feedback0;
-
-        // Half 0: modulated all-pass, first long delay (modulated by m1), three-band decay, all-pass, second
-        // long delay, limiter.
-        {
-            const float d = h0.modAllpass.line.readCubic(modDelay0);
-            const float v = x0 + modCoef0 * d;
-            h0.modAllpass.line.write(v);
-            const float a = d - modCoef0 * v;
-
-            const float y = delaysModulated ? h0.delay1.readCubic(delay1Len0 - delayDepth * (m1 + 1.0f))
-                                            : h0.delay1.tap(delay1Int0);
-            h0.delay1.write(a);
-
-            low0 = y + lowCoef0 * (low0 - y);
-            high0 = y + highCoef0 * (high0 - y);
-            const float z = gainHigh0 * y + midMinusHigh0 * high0 + lowMinusMid0 * low0;
-
-            const float dz = h0.allpass2.line.tap(apDelay0);
-            const float vz = z + apCoef0 * dz;
-            h0.allpass2.line.write(vz);
-            const float b = dz - apCoef0 * vz;
-
-            const float e = h0.delay2.tap(delay2Int0);
-            h0.delay2.write(b);
-            feedback0 = softLimit(e);
-        }
-        // Half 1, the same with m0 on its first long delay.
-        {
-            const float d = h1.modAllpass.line.readCubic(modDelay1);
-            const float v = x1 + modCoef1 * d;
-            h1.modAllpass.line.write(v);
-            const float a = d - modCoef1 * v;
-
-            const float y = delaysModulated ? h1.delay1.readCubic(delay1Len1 - delayDepth * (m0 + 1.0f))
-                                            : h1.delay1.tap(delay1Int1);
-            h1.delay1.write(a);
-
-            low1 = y + lowCoef1 * (low1 - y);
-            high1 = y + highCoef1 * (high1 - y);
-            const float z = gainHigh1 * y + midMinusHigh1 * high1 + lowMinusMid1 * low1;
-
-            const float dz = h1.allpass2.line.tap(apDelay1);
-            const float vz = z + apCoef1 * dz;
-            h1.allpass2.line.write(vz);
-            const float b = dz - apCoef1 * vz;
-
-            const float e = h1.delay2.tap(delay2Int1);
-            h1.delay2.write(b);
-            feedback1 = softLimit(e);
-        }
+        work.phase[i] = phase;
     }
+    lfoPhase = phase;
 
+    sinCosOfPhases(work.phase, work.sine, work.cosine, n);
+
+    RandomWalk walk0 = walks[0];
+    RandomWalk walk1 = walks[1];
+    for (int k = 0; k < n; ++k)
+    {
+        const float m0 = 0.3f * walk0.next() + 0.7f * work.sine[k];
+        const float m1 = 0.3f * walk1.next() + 0.7f * work.cosine[k];
+        work.modulator[0][k] = m0;
+        work.modulator[1][k] = m1;
+        work.modDelay[0][k] = halves[0].modBaseLen + modDepth * m0;
+        work.modDelay[1][k] = halves[1].modBaseLen + modDepth * m1;
+    }
     walks[0] = walk0;
     walks[1] = walk1;
-    lfoPhase = phase;
-    feedback[0] = feedback0;
-    feedback[1] = feedback1;
+}
+
+void Tank::readLongDelays(int n) noexcept
+{
+    for (int h = 0; h < 2; ++h)
+    {
+        const Half& half = halves[h];
+        const int position = half.delay1.writePos;
+        float* y = work.longDelayOut[h];
+        if (delayModDepth > 0.0f)
+        {
+            // Half 0's first long delay follows m1, half 1's follows m0.
+            const float* m = work.modulator[1 - h];
+            for (int i = 0; i < n; ++i)
+                y[i] = half.delay1.readCubicAt(position + i, half.delay1Len - delayModDepth * (m[i] + 1.0f));
+        }
+        else
+        {
+            const int d = static_cast<int>(half.delay1Len);
+            for (int i = 0; i < n; ++i)
+                y[i] = half.delay1.tapAt(position + i, d);
+        }
+
+        const int position2 = half.delay2.writePos;
+        const int d2 = static_cast<int>(half.delay2Len);
+        float* e = work.feedbackOut[h];
+        for (int i = 0; i < n; ++i)
+            e[i] = softLimit(half.delay2.tapAt(position2 + i, d2));
+    }
+}
+
+void Tank::decayAndDiffuse(int n) noexcept
+{
+    // Three-band decay of both halves in one loop: four independent one-pole recursions side by side.
+    Half& h0 = halves[0];
+    Half& h1 = halves[1];
+    float* y0 = work.longDelayOut[0];
+    float* y1 = work.longDelayOut[1];
+    float low0 = h0.lowState, high0 = h0.highState, low1 = h1.lowState, high1 = h1.highState;
+    const float lowCoef0 = h0.lowCoef, highCoef0 = h0.highCoef, lowCoef1 = h1.lowCoef,
+                highCoef1 = h1.highCoef;
+    const float gainHigh0 = h0.gainHigh, midMinusHigh0 = h0.gainMid - h0.gainHigh;
+    const float lowMinusMid0 = h0.gainLow - h0.gainMid;
+    const float gainHigh1 = h1.gainHigh, midMinusHigh1 = h1.gainMid - h1.gainHigh;
+    const float lowMinusMid1 = h1.gainLow - h1.gainMid;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = y0[i];
+        low0 = a + lowCoef0 * (low0 - a);
+        high0 = a + highCoef0 * (high0 - a);
+        y0[i] = gainHigh0 * a + midMinusHigh0 * high0 + lowMinusMid0 * low0;
+
+        const float b = y1[i];
+        low1 = b + lowCoef1 * (low1 - b);
+        high1 = b + highCoef1 * (high1 - b);
+        y1[i] = gainHigh1 * b + midMinusHigh1 * high1 + lowMinusMid1 * low1;
+    }
     h0.lowState = low0;
     h0.highState = high0;
     h1.lowState = low1;
     h1.highState = high1;
-    h0.modAllpass.delay = modDelay0;
-    h1.modAllpass.delay = modDelay1;
+
+    for (int h = 0; h < 2; ++h)
+    {
+        halves[h].allpass2.processBlock(work.longDelayOut[h], n);
+        halves[h].delay2.writeBlock(work.longDelayOut[h], n);
+    }
+}
+
+void Tank::enterHalves(const float* inA, const float* inB, int n) noexcept
+{
+    // Each half takes the other's limited output of the previous sample.
+    const float* inputs[2] = {inA, inB};
+    for (int h = 0; h < 2; ++h)
+    {
+        const float* in = inputs[h];
+        const float* other = work.feedbackOut[1 - h];
+        float* x = work.entry[h];
+        x[0] = in[0] + feedback[1 - h];
+        for (int i = 1; i < n; ++i)
+            x[i] = in[i] + other[i - 1];
+        halves[h].modAllpass.processModulatedBlock(x, work.modDelay[h], n);
+        halves[h].delay1.writeBlock(x, n);
+    }
+    feedback[0] = work.feedbackOut[0][n - 1];
+    feedback[1] = work.feedbackOut[1][n - 1];
 }
 
 void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) const noexcept

@@ -97,12 +97,32 @@ struct Tank
     // One sample: inA enters half 0, inB half 1.
     void process(float inA, float inB, float& outL, float& outR) noexcept;
 
-    // The same over a block, with the same result. The recirculation runs sample by sample; the output taps
-    // are then read over the block, which needs every tap offset plus kMaxBlock to fit in its memory.
-    static constexpr int kMaxBlock = 128;
+    // The same over a block, with the same result, stage by stage over passes of up to `passLength` samples.
+    // Within a pass no sample written to a long delay is read back (the pass is shorter than every long
+    // delay), so each stage can run over the whole pass before the next.
+    static constexpr int kMaxPass = 128;
+    int passLength = 1; // set by configure
     void processBlock(const float* inA, const float* inB, float* outL, float* outR, int n) noexcept;
-    void recirculate(const float* inA, const float* inB, int n) noexcept;
+
+    // The stages of one pass.
+    void modulate(int n) noexcept;
+    void readLongDelays(int n) noexcept;
+    void decayAndDiffuse(int n) noexcept;
+    void enterHalves(const float* inA, const float* inB, int n) noexcept;
     void readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) const noexcept;
+
+    struct WorkBuffers
+    {
+        float phase[kMaxPass]; // oscillator
+        float sine[kMaxPass];
+        float cosine[kMaxPass];
+        float modulator[2][kMaxPass];    // m0, m1
+        float modDelay[2][kMaxPass];     // per-sample delay of each half's modulated all-pass
+        float longDelayOut[2][kMaxPass]; // first long delay's output, then the decayed and diffused signal
+        float feedbackOut[2][kMaxPass];  // each half's limited second long delay
+        float entry[2][kMaxPass];        // each half's input, then its modulated all-pass output
+    };
+    WorkBuffers work{};
 
     // The memory a tap reads: 0..2 are delay1, allpass2's line and delay2 of half 0; 3..5 those of half 1.
     const DelayLine& tapSource(int source) const noexcept;
