@@ -15,7 +15,8 @@ TEST(DelayLine, AllocateRoundsUpToAPowerOfTwoAboveTheDelayPlusThree)
         int n;
         int size;
     };
-    const Case cases[] = {{-3, 1}, {-4, 1}, {0, 4}, {1, 8}, {5, 16}, {4092, 4096}, {4093, 8192}, {4453, 8192}};
+    const Case cases[] = {{-3, 1}, {-4, 1},      {0, 4},       {1, 8},
+                          {5, 16}, {4092, 4096}, {4093, 8192}, {4453, 8192}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "allocate(" << c.n << ")");

@@ -59,8 +59,7 @@ inline StereoSignal noiseSignal(int n, float amplitude = 0.5f, std::uint32_t see
 }
 
 // Runs any engine with the same process signature over a whole signal in blocks of the given size.
-template <typename Engine>
-StereoSignal run(Engine& engine, const StereoSignal& in, int blockSize = 512)
+template <typename Engine> StereoSignal run(Engine& engine, const StereoSignal& in, int blockSize = 512)
 {
     StereoSignal out(in.size());
     for (int i = 0; i < in.size(); i += blockSize)
