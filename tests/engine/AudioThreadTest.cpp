@@ -8,6 +8,11 @@
 #include <cstdlib>
 #include <new>
 
+// The replacements below pair malloc with free; GCC cannot see that through operator new and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 // Counts heap allocations while a test is watching, so that the audio-thread operations can be shown to make
 // none. Replacing the global operator new is allowed once per program; this binary holds only engine tests.
 namespace
