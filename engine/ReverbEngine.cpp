@@ -397,19 +397,36 @@ void ReverbEngine::readPredelay(int n, const int firstPositions[2], float pdTarg
     const float coef = gateCoef;
     float smoothed = predelaySmoothed;
     float gate = gateGain;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i < n; ++i)
     {
-        smoothed += (pdTarget - smoothed) * glide;
+        const float nextSmoothed = smoothed + (pdTarget - smoothed) * glide;
+        const float nextGate = gateOpen ? gate + (1.0f - gate) * coef : gate;
+        // Once neither moves any more (its step rounds away), every later sample reads the same delay.
+        if (nextSmoothed == smoothed && nextGate == gate)
+            break;
+        smoothed = nextSmoothed;
+        gate = nextGate;
         float l = predelayLines[0].readCubicAt(firstPositions[0] + i, smoothed);
         float r = predelayLines[1].readCubicAt(firstPositions[1] + i, smoothed);
         if (gateOpen)
         {
-            gate += (1.0f - gate) * coef;
             l *= gate;
             r *= gate;
         }
         work.predelayed[0][i] = l;
         work.predelayed[1][i] = r;
+    }
+    if (i < n)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float* out = work.predelayed[c] + i;
+            predelayLines[c].readCubicBlock(firstPositions[c] + i, smoothed, out, n - i);
+            if (gateOpen)
+                for (int k = 0; k < n - i; ++k)
+                    out[k] *= gate;
+        }
     }
     predelaySmoothed = smoothed;
     gateGain = gate;

@@ -88,6 +88,21 @@ TEST(DelayLine, CubicReadBelowTwoSamplesUsesTheNewestSampleTwice)
     EXPECT_EQ(line.readCubic(0.0f), 30.0f);
 }
 
+TEST(DelayLine, CubicReadOverABlockMatchesSingleReads)
+{
+    const vl::DelayLine line = rampLine(50);
+    for (float d : {0.5f, 1.5f, 2.0f, 2.25f, 7.75f, 11.0f})
+        for (int position = 0; position < 16; ++position)
+        {
+            SCOPED_TRACE(testing::Message() << "delay " << d << ", position " << position);
+            // 40 reads run over the end of the 16 slots twice.
+            std::vector<float> block(40);
+            line.readCubicBlock(position, d, block.data(), 40);
+            for (int k = 0; k < 40; ++k)
+                ASSERT_EQ(block[k], line.readCubicAt(position + k, d)) << "read " << k;
+        }
+}
+
 TEST(Allpass, ImpulseResponseKeepsEnergyAndHasTheAllpassTaps)
 {
     vl::Allpass ap;
