@@ -86,10 +86,11 @@ struct DelayLine
         const int oldest = (position - i - 2) & mask;
         if (i >= 2 && oldest + 3 <= mask)
             return hermite(buffer.data() + oldest, f); // the usual case: four neighbouring slots
-        const float points[4] = {tapAt(position, i + 2), tapAt(position, i + 1),
-                                 tapAt(position, i > 1 ? i : 1), tapAt(position, (i > 2 ? i : 2) - 1)};
-        return hermite(points, f);
+        return readCubicEdge(position, d);
     }
+
+    // The cubic read where the four points wrap around the memory or the delay is below two samples.
+    float readCubicEdge(int position, float d) const noexcept;
 
     // out[k] = readCubicAt(position + k, d) for k below n: a fixed delay over a block.
     void readCubicBlock(int position, float d, float* out, int n) const noexcept
