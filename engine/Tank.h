@@ -99,7 +99,8 @@ struct Tank
 
     // The same over a block, with the same result, stage by stage over passes of up to `passLength` samples.
     // Within a pass no sample written to a long delay is read back (the pass is shorter than every long
-    // delay), so each stage can run over the whole pass before the next.
+    // delay), so each stage can run over the whole pass before the next. The output taps are read after
+    // the pass, which needs every tap offset plus kMaxPass to fit in its memory (the sizes from prepare do).
     static constexpr int kMaxPass = 128;
     int passLength = 1; // set by configure
     void processBlock(const float* inA, const float* inB, float* outL, float* outR, int n) noexcept;
