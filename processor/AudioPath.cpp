@@ -1,0 +1,281 @@
+// The audio path around the reverb engine, and the program-limited values the engine runs on.
+#include "VorlanthusProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const vl::ProgramDef& programDef(int index)
+{
+    return vl::kPrograms[juce::jlimit(0, vl::kNumPrograms - 1, index)];
+}
+} // namespace
+
+int VorlanthusProcessor::effSize() const
+{
+    const auto& p = programDef(engineProgram.load());
+    const int s = (int)std::round(rawSize->load());
+    return s < p.sizeMin ? p.sizeMin : std::min(s, p.sizeMax);
+}
+
+int VorlanthusProcessor::effPredelay() const
+{
+    const int d = (int)std::round(rawPredelay->load());
+    const int limit = std::max(200, std::min(999, 999 - 9 * effSize()));
+    return std::max(0, std::min(limit, d));
+}
+
+float VorlanthusProcessor::effRT() const
+{
+    const auto& p = programDef(engineProgram.load());
+    float natural = (float)effSize() * p.rtPerSize;
+    if (p.kind == vl::Inverse)
+        natural += 0.1f;
+    const float upper = std::min(p.rtMax, std::max(p.rtMin, natural));
+    const float raw = rawRtime->load();
+    if (raw >= 98.5f && p.infiniteAllowed)
+        return 99.0f;
+    const float v = raw < p.rtMin ? p.rtMin : std::min(upper, raw);
+    if (v >= 98.5f)
+        return 99.0f;
+    if (v < 9.95f)
+        return (float)(int)(v * 10.0f + 0.5f) / 10.0f;
+    return (float)(int)(v + 0.5f);
+}
+
+vl::EngineParams VorlanthusProcessor::gatherParams() const
+{
+    vl::EngineParams p;
+    p.program = engineProgram.load();
+    p.size = effSize();
+    p.rt = effRT();
+    p.predelay = (float)effPredelay();
+    p.preecho = rawPreecho->load() > 0.5f;
+    p.diffusion = (int)rawDiffusion->load();
+    p.rtLow = (int)rawRtLow->load();
+    p.rtHigh = (int)rawRtHigh->load();
+    p.rolloff = (int)rawRolloff->load();
+    p.rtPedal = rawRtPedal->load();
+    return p;
+}
+
+void VorlanthusProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    hostSampleRate = sampleRate;
+    engine.prepare((float)sampleRate);
+    engine.configure(gatherParams());
+    reconfigurePending = false;
+    fadeGain = 1.0f;
+
+    const int blockSize = std::max(samplesPerBlock, 0);
+    inputBuffer.setSize(2, blockSize);
+    wetBuffer.setSize(2, blockSize);
+
+    const int outputRamp = (int)std::floor(0.03 * sampleRate);
+    for (auto* smoother : {&dryGain, &wetGain, &inputGain, &trimGainL, &trimGainR})
+    {
+        smoother->reset(outputRamp);
+        smoother->setCurrentAndTargetValue(smoother->getTargetValue());
+    }
+    muteGain.reset((int)std::floor(0.012 * sampleRate));
+    muteGain.setCurrentAndTargetValue(1.0f);
+}
+
+float VorlanthusProcessor::softClip(float x)
+{
+    const float magnitude = std::abs(x);
+    if (magnitude < 0.9f)
+        return x;
+    const float sign = x > 0.0f ? 1.0f : -1.0f;
+    return sign * (0.9f + 0.1f * std::tanh((magnitude - 0.9f) * 10.0f));
+}
+
+float VorlanthusProcessor::inputLevelGain(float position)
+{
+    if (!(position > 0.001f))
+        return 0.0f;
+    const float dB = 20.0f * std::log10(position / 5.0f) * 1.5f;
+    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
+}
+
+float VorlanthusProcessor::trimGain(float dB)
+{
+    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
+}
+
+namespace
+{
+void raisePeak(std::atomic<float>& peak, float blockPeak)
+{
+    if (blockPeak > peak.load())
+        peak.exchange(blockPeak);
+}
+} // namespace
+
+void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    if (n > inputBuffer.getNumSamples())
+    {
+        // Only when a host exceeds the block size it prepared for.
+        inputBuffer.setSize(2, n, false, false, true);
+        wetBuffer.setSize(2, n, false, false, true);
+    }
+
+    if (buffer.getNumChannels() == 0)
+        return;
+    float* c0 = buffer.getWritePointer(0);
+    float* c1 = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : c0;
+    if (buffer.getNumChannels() > 1 && getMainBusNumInputChannels() == 1 && n > 0)
+        std::copy(c0, c0 + n, c1);
+
+    // Power off: the unit passes its input through untouched.
+    if (rawPower->load() < 0.5f)
+    {
+        if (!poweredDown)
+        {
+            engine.clear();
+            poweredDown = true;
+        }
+        inputPeak[0].exchange(0.0f);
+        inputPeak[1].exchange(0.0f);
+        return;
+    }
+    if (poweredDown)
+    {
+        poweredDown = false;
+        fadeGain = 0.0f;
+    }
+
+    const vl::EngineParams p = gatherParams();
+    if (engineClearRequest.exchange(false))
+    {
+        engine.clear();
+        fadeGain = 0.0f;
+    }
+    if (p.program != engine.params.program || p.size != engine.params.size ||
+        p.diffusion != engine.params.diffusion)
+        reconfigurePending = true;
+    // Only prepareToPlay gives the engine its memory; before that it stays silent and unconfigured.
+    if (engine.ready)
+        engine.updateContinuous(p);
+
+    const float fadeOutStep = 1.0f / (float)(hostSampleRate * 0.008);
+    const float fadeInStep = 1.0f / (float)(hostSampleRate * 0.025);
+
+    // Input section.
+    const int mode = (int)rawInMix->load();
+    inputGain.setTargetValue(inputLevelGain(rawInLevel->load()));
+    muteGain.setTargetValue(inputMuteHeld.load() || rawInMute->load() > 0.5f ? 0.0f : 1.0f);
+
+    float* inL = inputBuffer.getWritePointer(0);
+    float* inR = inputBuffer.getWritePointer(1);
+    float peakL = 0.0f, peakR = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = inputGain.getNextValue();
+        float l = c0[i], r = c1[i];
+        if (mode == 1)
+            r = l;
+        else if (mode == 2)
+            l = r = (l + r) * 0.5f;
+        l *= g;
+        r *= g;
+        // A non-finite sample would live on in the reverb's memory for good: the reverb takes it as
+        // silence, the meters as full scale.
+        if (!std::isfinite(l))
+        {
+            l = 0.0f;
+            peakL = std::max(peakL, 1.0f);
+        }
+        if (!std::isfinite(r))
+        {
+            r = 0.0f;
+            peakR = std::max(peakR, 1.0f);
+        }
+        peakL = std::max(peakL, std::abs(l));
+        peakR = std::max(peakR, std::abs(r));
+        const float m = muteGain.getNextValue();
+        inL[i] = softClip(l) * m;
+        inR[i] = softClip(r) * m;
+    }
+    raisePeak(inputPeak[0], peakL);
+    raisePeak(inputPeak[1], peakR);
+
+    const bool stopHeld = reverbStopHeld.load();
+    if (stopHeld)
+    {
+        inputBuffer.clear(0, 0, n);
+        inputBuffer.clear(1, 0, n);
+    }
+
+    float* wetL = wetBuffer.getWritePointer(0);
+    float* wetR = wetBuffer.getWritePointer(1);
+    if (engine.ready && n > 0)
+        engine.process(inL, inR, wetL, wetR, n);
+    else
+    {
+        wetBuffer.clear(0, 0, n);
+        wetBuffer.clear(1, 0, n);
+    }
+
+    bool kill = false;
+    if (stopHeld)
+    {
+        kill = true;
+        if (!stopActive)
+        {
+            engine.clear();
+            stopActive = true;
+        }
+    }
+    else
+        stopActive = false;
+
+    // Wet fades: out before a structural change, in after it, after a clear and after power on.
+    for (int i = 0; i < n; ++i)
+    {
+        if (reconfigurePending && engine.ready)
+        {
+            fadeGain -= fadeOutStep;
+            if (fadeGain <= 0.0f)
+            {
+                fadeGain = 0.0f;
+                reconfigurePending = false;
+                engine.configure(gatherParams());
+                engine.clear();
+                std::fill(wetL + i, wetL + n, 0.0f);
+                std::fill(wetR + i, wetR + n, 0.0f);
+                break;
+            }
+        }
+        else if (fadeGain < 1.0f)
+            fadeGain = std::min(fadeGain + fadeInStep, 1.0f);
+        const float g = kill ? 0.0f : fadeGain;
+        wetL[i] *= g;
+        wetR[i] *= g;
+    }
+
+    // Output section: equal-power mix, then the trims.
+    const float x = juce::jlimit(0.0f, 1.0f, rawOutMix->load() / 10.0f);
+    const float theta = x * 1.5707964f;
+    dryGain.setTargetValue(std::cos(theta));
+    wetGain.setTargetValue(std::sin(theta));
+    trimGainL.setTargetValue(trimGain(rawTrimL->load()));
+    trimGainR.setTargetValue(trimGain(rawTrimR->load()));
+
+    const bool stereoOut = c1 != c0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = dryGain.getNextValue();
+        const float w = wetGain.getNextValue();
+        const float tl = trimGainL.getNextValue();
+        const float tr = trimGainR.getNextValue();
+        c0[i] = (c0[i] * d + wetL[i] * w) * tl;
+        if (stereoOut)
+            c1[i] = (c1[i] * d + wetR[i] * w) * tr;
+    }
+}

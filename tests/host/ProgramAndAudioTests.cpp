@@ -1,0 +1,114 @@
+#include "Vst3Process.h"
+
+#include "pluginterfaces/vst/ivstunits.h"
+
+#include <cmath>
+
+using namespace Steinberg;
+
+namespace
+{
+Vst::ParameterInfo programChangeParameter(Vst::IEditController& controller)
+{
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        controller.getParameterInfo(i, info);
+        if (info.flags & Vst::ParameterInfo::kIsProgramChange)
+            return info;
+    }
+    ADD_FAILURE() << "no program-change parameter";
+    return {};
+}
+
+Vst::ParamID parameterIdOf(Vst::IEditController& controller, const char* title)
+{
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        controller.getParameterInfo(i, info);
+        if (Vst::StringConvert::convert(info.title) == title)
+            return info.id;
+    }
+    ADD_FAILURE() << "no parameter " << title;
+    return 0;
+}
+} // namespace
+
+TEST(HostPrograms, SixtyNamedPrograms)
+{
+    host::Instance instance;
+    ASSERT_TRUE(instance.controller);
+    FUnknownPtr<Vst::IUnitInfo> units(instance.controller);
+    ASSERT_TRUE(units);
+    ASSERT_GE(units->getProgramListCount(), 1);
+    Vst::ProgramListInfo list{};
+    ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+    ASSERT_EQ(list.programCount, 60);
+    const std::pair<int, const char*> names[] = {
+        {0, "1.0 Concert Hall"}, {23, "3.3 Live Room"}, {38, "4.8 Infinite"}, {59, "6.9 Swell"}};
+    for (const auto& [index, name] : names)
+    {
+        Vst::String128 text{};
+        ASSERT_EQ(units->getProgramName(list.id, index, text), kResultOk);
+        EXPECT_EQ(Vst::StringConvert::convert(text), name);
+    }
+    EXPECT_EQ(programChangeParameter(*instance.controller).stepCount, 59);
+}
+
+// Selecting a program through the host's program-change parameter loads the variation's voicing,
+// and every program reverberates: finite, non-silent output that outlasts the input.
+TEST(HostPrograms, ProgramChangeLoadsAndEveryProgramSounds)
+{
+    host::Instance instance;
+    ASSERT_TRUE(instance.processor && instance.controller);
+    host::Player player(instance, 48000.0, 512);
+    const auto programParam = programChangeParameter(*instance.controller);
+    const auto mixParam = parameterIdOf(*instance.controller, "Output Mix");
+
+    const size_t frames = 48000;
+    std::vector<std::vector<float>> impulse(2, std::vector<float>(frames, 0.0f));
+    impulse[0][0] = impulse[1][0] = 1.0f;
+    std::vector<std::vector<float>> silence(2, std::vector<float>(frames, 0.0f));
+
+    for (int index = 0; index < 60; ++index)
+    {
+        SCOPED_TRACE(index);
+        // A host selects programs on the controller and sends the change to the processor too.
+        instance.controller->setParamNormalized(programParam.id, index / 59.0);
+        host::ParamChanges changes;
+        changes.set(programParam.id, index / 59.0);
+        changes.set(mixParam, 1.0);    // wet only
+        player.run(silence, &changes); // the structural fade settles
+        auto out = player.run(impulse);
+        double early = 0, late = 0;
+        bool finite = true;
+        for (int c = 0; c < 2; ++c)
+            for (size_t i = 0; i < frames; ++i)
+            {
+                const float v = out[(size_t)c][i];
+                finite = finite && std::isfinite(v);
+                (i < frames / 4 ? early : late) += (double)v * v;
+            }
+        EXPECT_TRUE(finite);
+        EXPECT_GT(early + late, 1e-4);
+        EXPECT_GT(late, 0.0) << "the reverb rings on after the impulse";
+    }
+
+    // The choice takes effect: "1.0 Concert Hall" (2.5 s) rings far longer than "3.3 Live Room" (0.6 s).
+    auto tailEnergy = [&](int index)
+    {
+        instance.controller->setParamNormalized(programParam.id, index / 59.0);
+        host::ParamChanges select;
+        select.set(programParam.id, index / 59.0);
+        player.run(silence, &select);
+        auto out = player.run(impulse);
+        double late = 0;
+        for (size_t i = frames / 2; i < frames; ++i)
+            late += (double)out[0][i] * out[0][i];
+        return late;
+    };
+    const double liveRoom = tailEnergy(23);
+    const double concertHall = tailEnergy(0);
+    EXPECT_GT(concertHall, 100.0 * liveRoom);
+}

@@ -1,0 +1,298 @@
+#include "processor/VorlanthusProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+
+// Drives a processor the way a host does: prepare, then blocks, parameters set between blocks.
+class AudioPathFixture : public ::testing::Test
+{
+protected:
+    VorlanthusProcessor processor;
+    juce::MidiBuffer midi;
+
+    void prepare(int blockSize = kBlock, double rate = kRate)
+    {
+        processor.setRateAndBufferSizeDetails(rate, blockSize);
+        processor.prepareToPlay(rate, blockSize);
+    }
+
+    // Runs `frames` samples in blocks; input(i, channel) gives the host's input sample.
+    template <typename Input>
+    juce::AudioBuffer<float> run(int frames, Input input, int blockSize = kBlock, int channels = 2)
+    {
+        juce::AudioBuffer<float> out(2, frames);
+        juce::AudioBuffer<float> block(channels, blockSize);
+        for (int start = 0; start < frames; start += blockSize)
+        {
+            const int n = std::min(blockSize, frames - start);
+            block.setSize(channels, n, false, false, true);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    block.setSample(c, i, input(start + i, c));
+            processor.processBlock(block, midi);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom(c, start, block, std::min(c, channels - 1), 0, n);
+        }
+        return out;
+    }
+
+    juce::AudioBuffer<float> runSilence(int frames)
+    {
+        return run(frames, [](int, int) { return 0.0f; });
+    }
+
+    static float energy(const juce::AudioBuffer<float>& b, int channel, int from = 0)
+    {
+        double sum = 0;
+        for (int i = from; i < b.getNumSamples(); ++i)
+            sum += (double)b.getSample(channel, i) * b.getSample(channel, i);
+        return (float)sum;
+    }
+
+    static bool allFinite(const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (!std::isfinite(b.getSample(c, i)))
+                    return false;
+        return true;
+    }
+
+    static float noise(int i, int c)
+    {
+        return 0.25f * std::sin(0.731f * (float)i + 1.3f * (float)c) * std::sin(0.0191f * (float)i);
+    }
+
+    static float impulse(int i, int) { return i == 0 ? 1.0f : 0.0f; }
+};
+} // namespace
+
+TEST_F(AudioPathFixture, LawsAtTheirFigures)
+{
+    struct Case
+    {
+        const char* what;
+        float value, expected, tolerance;
+    };
+    const Case cases[] = {
+        {"inlevel 5", VorlanthusProcessor::inputLevelGain(5.0f), 1.0f, 1e-6f},
+        {"inlevel 10", VorlanthusProcessor::inputLevelGain(10.0f), 2.828427f, 1e-4f},
+        {"inlevel 0.002", VorlanthusProcessor::inputLevelGain(0.002f), 0.0f, 0.0f},
+        {"inlevel 0", VorlanthusProcessor::inputLevelGain(0.0f), 0.0f, 0.0f},
+        {"clip 0.5", VorlanthusProcessor::softClip(0.5f), 0.5f, 0.0f},
+        {"clip 0.9", VorlanthusProcessor::softClip(0.9f), 0.9f, 1e-7f},
+        {"clip 0.95", VorlanthusProcessor::softClip(0.95f), 0.946212f, 1e-5f},
+        {"clip -10", VorlanthusProcessor::softClip(-10.0f), -1.0f, 1e-6f},
+        {"trim -20", VorlanthusProcessor::trimGain(-20.0f), 0.1f, 1e-6f},
+        {"trim +6", VorlanthusProcessor::trimGain(6.0f), 1.995262f, 1e-5f},
+        {"trim 0", VorlanthusProcessor::trimGain(0.0f), 1.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.value, c.expected, c.tolerance) << c.what;
+}
+
+TEST_F(AudioPathFixture, PowerOffIsTheIdentity)
+{
+    prepare();
+    processor.setParam("outmix", 10.0f);
+    processor.setParam("trimL", -20.0f);
+    run(4800, noise);
+    processor.setParam("power", 0.0f);
+    juce::AudioBuffer<float> block(2, 256);
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 2; ++c)
+            block.setSample(c, i, noise(i, c));
+    juce::AudioBuffer<float> original(block);
+    processor.processBlock(block, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(block.getSample(c, i), original.getSample(c, i)) << "channel " << c << " sample " << i;
+    EXPECT_EQ(processor.inputPeak[0].load(), 0.0f);
+    EXPECT_EQ(processor.inputPeak[1].load(), 0.0f);
+}
+
+TEST_F(AudioPathFixture, DryMixAndTrimsAfterTheirRamps)
+{
+    prepare();
+    processor.setParam("outmix", 0.0f);
+    processor.setParam("trimL", -20.0f);
+    processor.setParam("trimR", 6.0f);
+    run(4800, noise); // longer than the 30 ms ramps
+    auto out = run(256, [](int, int) { return 0.5f; });
+    EXPECT_NEAR(out.getSample(0, 255), 0.05f, 1e-6f);
+    EXPECT_NEAR(out.getSample(1, 255), 0.5f * 1.995262f, 1e-5f);
+
+    // The default mix: dry cos(0.4 pi/2), and the wet is silent for a silent engine.
+    processor.setParam("outmix", 4.0f);
+    processor.setParam("trimL", 0.0f);
+    processor.engineClearRequest = true;
+    processor.setParam("inmute", 1.0f);
+    run(4800, [](int, int) { return 0.5f; });
+    processor.engineClearRequest = true;
+    out = run(256, [](int, int) { return 0.5f; });
+    EXPECT_NEAR(out.getSample(0, 255), 0.5f * 0.809017f, 1e-5f);
+}
+
+TEST_F(AudioPathFixture, MonoInputFeedsBothSides)
+{
+    processor.setPlayConfigDetails(1, 2, kRate, kBlock);
+    prepare();
+    processor.setParam("outmix", 0.0f);
+    run(4800, [](int i, int) { return noise(i, 0); });
+    juce::AudioBuffer<float> last(2, kBlock);
+    last.clear();
+    for (int i = 0; i < kBlock; ++i)
+        last.setSample(0, i, noise(i, 0));
+    processor.processBlock(last, midi);
+    for (int i = 0; i < kBlock; ++i)
+        ASSERT_EQ(last.getSample(0, i), last.getSample(1, i)) << i;
+}
+
+TEST_F(AudioPathFixture, LeftMonoIgnoresTheRightInput)
+{
+    prepare();
+    processor.setParam("inmix", 1.0f);
+    processor.setParam("outmix", 10.0f); // wet only
+    auto out = run(48000, [](int i, int c) { return c == 1 ? noise(i, c) : 0.0f; });
+    EXPECT_EQ(energy(out, 0), 0.0f);
+    EXPECT_LT(energy(out, 1), 1e-6f); // the dry right input only leaks at -147 dB
+}
+
+TEST_F(AudioPathFixture, ReverbSoundsForEveryProgram)
+{
+    prepare();
+    processor.setParam("outmix", 10.0f);
+    for (int index = 0; index < 60; index += 7)
+    {
+        SCOPED_TRACE(processor.getProgramName(index));
+        processor.setCurrentProgram(index);
+        run(2400, impulse); // fade out, reconfigure, fade in
+        auto out = run(24000, impulse);
+        EXPECT_TRUE(allFinite(out));
+        EXPECT_GT(energy(out, 0) + energy(out, 1), 1e-4f);
+    }
+}
+
+TEST_F(AudioPathFixture, ProgramChangeFadesOutReconfiguresAndFadesIn)
+{
+    prepare();
+    run(4800, noise);
+    EXPECT_EQ(processor.fadeGain, 1.0f);
+    processor.setCurrentProgram(12);
+    for (int block = 1; block <= 5; ++block)
+    {
+        run(kBlock, noise);
+        EXPECT_TRUE(processor.reconfigurePending) << "block " << block;
+        EXPECT_NEAR(processor.fadeGain, 1.0f - block * kBlock / 384.0f, 1e-3f);
+    }
+    run(kBlock, noise); // 384 samples: silent and reconfigured
+    EXPECT_FALSE(processor.reconfigurePending);
+    EXPECT_EQ(processor.fadeGain, 0.0f);
+    EXPECT_EQ(processor.engine.params.program, 1);
+    run(1200 - 2 * kBlock, noise);
+    EXPECT_LT(processor.fadeGain, 1.0f);
+    run(3 * kBlock, noise);
+    EXPECT_EQ(processor.fadeGain, 1.0f);
+}
+
+TEST_F(AudioPathFixture, ReverbStopClearsOncePerPress)
+{
+    prepare();
+    processor.setParam("outmix", 10.0f);
+    run(9600, noise);
+    processor.reverbStopHeld = true;
+    auto held = run(4800, noise);
+    // Only the dry input leaks through the -147 dB dry gain of a fully wet mix.
+    EXPECT_LT(energy(held, 0) + energy(held, 1), 1e-9f) << "the wet output is muted at once";
+    EXPECT_TRUE(processor.stopActive);
+    processor.reverbStopHeld = false;
+    auto after = runSilence(4800);
+    EXPECT_LT(energy(after, 0) + energy(after, 1), 1e-12f) << "the tail was cleared, the input silenced";
+    EXPECT_FALSE(processor.stopActive);
+}
+
+TEST_F(AudioPathFixture, TwoResetRequestsClearOnce)
+{
+    prepare();
+    run(4800, noise);
+    processor.engineClearRequest = true;
+    processor.engineClearRequest = true;
+    run(kBlock, noise);
+    EXPECT_FALSE(processor.engineClearRequest.load());
+    const float afterFirst = processor.fadeGain;
+    EXPECT_NEAR(afterFirst, kBlock / 1200.0f, 1e-4f);
+    run(kBlock, noise);
+    EXPECT_NEAR(processor.fadeGain, 2 * kBlock / 1200.0f, 1e-4f) << "the second request did not clear again";
+}
+
+TEST_F(AudioPathFixture, OddBlocksWork)
+{
+    // Before prepareToPlay: silent wet, and no reconfiguration makes an unprepared engine ready.
+    processor.setCurrentProgram(25);
+    auto early = run(1024, noise, 512);
+    EXPECT_TRUE(allFinite(early));
+    EXPECT_FALSE(processor.engine.ready);
+
+    prepare(256);
+    juce::AudioBuffer<float> empty(2, 0);
+    processor.processBlock(empty, midi);
+    auto longer = run(8192, noise, 4096);
+    EXPECT_TRUE(allFinite(longer));
+    auto single = run(64, noise, 1);
+    EXPECT_TRUE(allFinite(single));
+}
+
+TEST_F(AudioPathFixture, NonFiniteInputLeavesTheReverbWorking)
+{
+    prepare();
+    processor.setParam("outmix", 10.0f);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (float value : bad)
+    {
+        SCOPED_TRACE(value);
+        processor.inputPeak[0] = 0.0f;
+        run(kBlock, [value](int i, int) { return i == 10 ? value : 0.0f; });
+        EXPECT_EQ(processor.inputPeak[0].load(), 1.0f) << "a bad sample reads as full scale";
+        runSilence(4800);
+        auto out = run(24000, impulse);
+        // The output holds the host's bad sample only where the dry path passed it; the reverb is clean.
+        EXPECT_TRUE(allFinite(out));
+        EXPECT_GT(energy(out, 0), 1e-4f);
+    }
+}
+
+TEST_F(AudioPathFixture, AudioThreadNeverAllocates)
+{
+    prepare(512);
+    juce::AudioBuffer<float> block(2, 512);
+    long allocations = 0;
+    for (int index = 0; index < 60; index += 3)
+    {
+        processor.setCurrentProgram(index);
+        processor.setParam("rtime", 1.0f + (float)index);
+        processor.setParam("predelay", (float)(index * 7));
+        processor.setParam("inmix", (float)(index % 3));
+        processor.reverbStopHeld = index % 2 == 0;
+        processor.engineClearRequest = index % 5 == 0;
+        for (int b = 0; b < 8; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    block.setSample(c, i, noise(i + b * 512, c));
+            testing_support::ScopedAllocationCount count;
+            processor.processBlock(block, midi);
+            allocations += count.count();
+        }
+    }
+    EXPECT_EQ(allocations, 0);
+}
