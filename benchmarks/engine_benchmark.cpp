@@ -217,8 +217,9 @@ void BM_BaselineCopy(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineCopy);
 
-// A tail dying away in silence: after `range(0)` seconds of silence the tail of a one-second hall has
-// reached the subnormal range. range(1) = 1 flushes subnormals to zero as the plug-in's audio thread does.
+// A tail dying away in silence. A one-second hall falls about 54 dB per second: after 16 s of silence its
+// memories are in the subnormal range (after 20 s they are mostly zero). range(1) = 1 flushes subnormals
+// to zero, as the plug-in's audio thread does for every block.
 void BM_TailIntoSilence(benchmark::State& state)
 {
     const int settleSeconds = static_cast<int>(state.range(0));
@@ -255,6 +256,6 @@ void BM_TailIntoSilence(benchmark::State& state)
     _mm_setcsr(savedCsr);
 #endif
 }
-BENCHMARK(BM_TailIntoSilence)->ArgsProduct({{0, 20}, {0, 1}})->ArgNames({"settle_s", "ftz"});
+BENCHMARK(BM_TailIntoSilence)->ArgsProduct({{0, 16}, {0, 1}})->ArgNames({"settle_s", "ftz"});
 
 } // namespace
