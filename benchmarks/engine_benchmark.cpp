@@ -98,6 +98,29 @@ void BM_Program(benchmark::State& state)
 }
 BENCHMARK(BM_Program)->DenseRange(0, 5)->ArgName("program");
 
+// "RICH PLATES" with the Infinite time and the pedal down: the held tail steers the input gate.
+void BM_HeldInfinite(benchmark::State& state)
+{
+    auto engine = std::make_unique<vl::ReverbEngine>();
+    engine->prepare(kRate);
+    vl::EngineParams p = benchmarkParams(vl::RichPlate);
+    p.rt = 99.0f;
+    engine->configure(p);
+    const Input in(static_cast<int>(kRate));
+    std::vector<float> outL(kBlock), outR(kBlock);
+    runBlocks(*engine, in, outL, outR, static_cast<int>(kRate) / kBlock);
+    int b = 0;
+    for (auto _ : state)
+    {
+        const int at = (b++ % (static_cast<int>(kRate) / kBlock)) * kBlock;
+        engine->process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame(state);
+}
+BENCHMARK(BM_HeldInfinite);
+
 // The same algorithm written sample by sample with library calls per sample, for comparison.
 void BM_StraightforwardForm(benchmark::State& state)
 {

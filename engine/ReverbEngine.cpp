@@ -338,21 +338,14 @@ void ReverbEngine::process(const float* inL, const float* inR, float* outL, floa
         readPredelay(len, firstPositions, pdTarget, !holding);
         if (holding)
         {
-            // The held tail's level steers the input gate, a loop through the whole path: go sample by
-            // sample.
-            for (int i = 0; i < len; ++i)
-            {
-                applyHeldGate(i);
-                diffuse(i, i + 1);
-                runCore(i, i + 1, coreKind);
-                addEchoesAndOutput(i, i + 1, firstPositions, outL + done, outR + done);
-            }
+            processHeld(len, firstPositions, coreKind, outL + done, outR + done);
         }
         else
         {
             diffuse(0, len);
             runCore(0, len, coreKind);
-            addEchoesAndOutput(0, len, firstPositions, outL + done, outR + done);
+            addEchoes(0, len, firstPositions);
+            measureAndScale(0, len, outL + done, outR + done);
         }
         done += len;
     }
@@ -455,39 +448,70 @@ void ReverbEngine::diffuse(int from, int to) noexcept
 
 void ReverbEngine::runCore(int from, int to, int coreKind) noexcept
 {
-    const int len = to - from;
     if (coreKind == ProgramKind::Inverse)
     {
         runInverse(from, to);
         return;
     }
+    const int len = to - from;
+    scaleTankInputs(from, to, coreKind);
     if (coreKind == ProgramKind::RichSplit)
     {
-        for (int i = from; i < to; ++i)
-        {
-            work.tankIn[0][i] = 0.7f * work.diffused[0][i];
-            work.tankIn[1][i] = 0.7f * work.diffused[1][i];
-        }
         tanks[0].processBlock(work.tankIn[0] + from, work.tankIn[0] + from, work.tankOut[0] + from,
                               work.tankOut[1] + from, len);
         tanks[1].processBlock(work.tankIn[1] + from, work.tankIn[1] + from, work.tankOut[2] + from,
                               work.tankOut[3] + from, len);
-        // Each input keeps its own side, with a 35 % bleed of its tank's other output.
-        for (int i = from; i < to; ++i)
-        {
-            work.wet[0][i] = 0.85f * (work.tankOut[0][i] + 0.35f * work.tankOut[1][i]);
-            work.wet[1][i] = 0.85f * (work.tankOut[3][i] + 0.35f * work.tankOut[2][i]);
-        }
+        mixSplitOutputs(from, to);
         return;
     }
+    tanks[0].processBlock(work.tankIn[0] + from, work.tankIn[1] + from, work.wet[0] + from,
+                          work.wet[1] + from, len);
+}
+
+void ReverbEngine::tankOutputs(int from, int to, int coreKind) noexcept
+{
+    const int len = to - from;
+    if (coreKind == ProgramKind::RichSplit)
+    {
+        tanks[0].outputsFirst(work.tankOut[0] + from, work.tankOut[1] + from, len);
+        tanks[1].outputsFirst(work.tankOut[2] + from, work.tankOut[3] + from, len);
+        mixSplitOutputs(from, to);
+        return;
+    }
+    tanks[0].outputsFirst(work.wet[0] + from, work.wet[1] + from, len);
+}
+
+void ReverbEngine::tankInputs(int from, int to, int coreKind) noexcept
+{
+    const int len = to - from;
+    scaleTankInputs(from, to, coreKind);
+    if (coreKind == ProgramKind::RichSplit)
+    {
+        tanks[0].inputsAfter(work.tankIn[0] + from, work.tankIn[0] + from, len);
+        tanks[1].inputsAfter(work.tankIn[1] + from, work.tankIn[1] + from, len);
+        return;
+    }
+    tanks[0].inputsAfter(work.tankIn[0] + from, work.tankIn[1] + from, len);
+}
+
+void ReverbEngine::scaleTankInputs(int from, int to, int coreKind) noexcept
+{
     const float g = kTankInputGain[coreKind];
     for (int i = from; i < to; ++i)
     {
         work.tankIn[0][i] = g * work.diffused[0][i];
         work.tankIn[1][i] = g * work.diffused[1][i];
     }
-    tanks[0].processBlock(work.tankIn[0] + from, work.tankIn[1] + from, work.wet[0] + from,
-                          work.wet[1] + from, len);
+}
+
+void ReverbEngine::mixSplitOutputs(int from, int to) noexcept
+{
+    // Each input keeps its own side, with a 35 % bleed of its tank's other output.
+    for (int i = from; i < to; ++i)
+    {
+        work.wet[0][i] = 0.85f * (work.tankOut[0][i] + 0.35f * work.tankOut[1][i]);
+        work.wet[1][i] = 0.85f * (work.tankOut[3][i] + 0.35f * work.tankOut[2][i]);
+    }
 }
 
 void ReverbEngine::runInverse(int from, int to) noexcept
@@ -522,35 +546,76 @@ void ReverbEngine::runInverse(int from, int to) noexcept
     }
 }
 
-void ReverbEngine::addEchoesAndOutput(int from, int to, const int firstPositions[2], float* outL,
-                                      float* outR) noexcept
+void ReverbEngine::addEchoes(int from, int to, const int firstPositions[2]) noexcept
 {
-    const int len = to - from;
-    float* l = work.wet[0] + from;
-    float* r = work.wet[1] + from;
-    if (params.preecho)
+    if (!params.preecho)
+        return;
+    // Each echo is a fixed distance behind the dry input, independent of the pre-delay. Outside the split
+    // programs they alternate sides, with 30 % on the other side.
+    const bool split = kind == ProgramKind::RichSplit;
+    for (int k = 0; k < 6; ++k)
     {
-        // Each echo is a fixed distance behind the dry input, independent of the pre-delay. Outside the
-        // split programs they alternate sides, with 30 % on the other side.
-        const bool split = kind == ProgramKind::RichSplit;
-        for (int k = 0; k < 6; ++k)
-        {
-            const float g = echoLevels[k];
-            const float gLeft = split || k % 2 == 0 ? g : 0.3f * g;
-            const float gRight = split || k % 2 == 1 ? g : 0.3f * g;
-            predelayLines[0].addTapTo(l, firstPositions[0] + from, echoTaps[k], gLeft, len);
-            predelayLines[1].addTapTo(r, firstPositions[1] + from, echoTaps[k], gRight, len);
-        }
+        const float g = echoLevels[k];
+        const float gLeft = split || k % 2 == 0 ? g : 0.3f * g;
+        const float gRight = split || k % 2 == 1 ? g : 0.3f * g;
+        predelayLines[0].addTapTo(work.wet[0] + from, firstPositions[0] + from, echoTaps[k], gLeft,
+                                  to - from);
+        predelayLines[1].addTapTo(work.wet[1] + from, firstPositions[1] + from, echoTaps[k], gRight,
+                                  to - from);
     }
+}
+
+void ReverbEngine::measureAndScale(int from, int to, float* outL, float* outR) noexcept
+{
     float level = outputLevel;
     const float coef = levelCoef;
-    for (int i = 0; i < len; ++i)
+    for (int i = from; i < to; ++i)
     {
-        level += ((std::fabs(l[i]) + std::fabs(r[i])) * 0.5f - level) * coef;
-        outL[from + i] = 1.4f * l[i];
-        outR[from + i] = 1.4f * r[i];
+        const float l = work.wet[0][i];
+        const float r = work.wet[1][i];
+        level += ((std::fabs(l) + std::fabs(r)) * 0.5f - level) * coef;
+        outL[i] = 1.4f * l;
+        outR[i] = 1.4f * r;
     }
     outputLevel = level;
+}
+
+void ReverbEngine::processHeld(int n, const int firstPositions[2], int coreKind, float* outL,
+                               float* outR) noexcept
+{
+    // The held tail's level steers the input gate, a loop through the whole path. The tanks' outputs lag
+    // their inputs by at least outputLeadLength samples, so over that many samples the outputs come first,
+    // then the gates sample by sample, then the inputs. The inverse taps can lag by one sample: sample by
+    // sample there.
+    int step = 1;
+    if (coreKind != ProgramKind::Inverse)
+    {
+        step = tanks[0].outputLeadLength;
+        if (coreKind == ProgramKind::RichSplit)
+            step = std::min(step, tanks[1].outputLeadLength);
+    }
+    for (int from = 0; from < n; from += step)
+    {
+        const int to = std::min(n, from + step);
+        if (coreKind == ProgramKind::Inverse)
+        {
+            applyHeldGate(from);
+            diffuse(from, to);
+            runCore(from, to, coreKind);
+            addEchoes(from, to, firstPositions);
+            measureAndScale(from, to, outL, outR);
+            continue;
+        }
+        tankOutputs(from, to, coreKind);
+        addEchoes(from, to, firstPositions);
+        for (int i = from; i < to; ++i)
+        {
+            applyHeldGate(i);
+            measureAndScale(i, i + 1, outL, outR);
+        }
+        diffuse(from, to);
+        tankInputs(from, to, coreKind);
+    }
 }
 
 } // namespace vl

@@ -102,7 +102,13 @@ struct ReverbEngine
     void diffuse(int from, int to) noexcept;
     void runCore(int from, int to, int coreKind) noexcept;
     void runInverse(int from, int to) noexcept;
-    void addEchoesAndOutput(int from, int to, const int firstPositions[2], float* outL, float* outR) noexcept;
+    void tankOutputs(int from, int to, int coreKind) noexcept;
+    void tankInputs(int from, int to, int coreKind) noexcept;
+    void scaleTankInputs(int from, int to, int coreKind) noexcept;
+    void mixSplitOutputs(int from, int to) noexcept;
+    void addEchoes(int from, int to, const int firstPositions[2]) noexcept;
+    void measureAndScale(int from, int to, float* outL, float* outR) noexcept;
+    void processHeld(int n, const int firstPositions[2], int coreKind, float* outL, float* outR) noexcept;
 
     void updateInverseTaps() noexcept;
 };

@@ -124,6 +124,14 @@ void Tank::configure(float scale, float skew, float modDepthMs, float modRateHz,
             tapGains[row][t] = kTapGains[t];
         }
     }
+
+    // The input reaches the outputs first through the taps on the first long delays, which it enters
+    // after the modulated all-pass (whose direct path has no delay).
+    outputLeadLength = passLength;
+    for (int row = 0; row < 2; ++row)
+        for (int t = 0; t < 7; ++t)
+            if (tapSources[row][t] % 3 == 0)
+                outputLeadLength = std::min(outputLeadLength, tapOffsets[row][t]);
 }
 
 void Tank::clear() noexcept
@@ -184,6 +192,22 @@ void Tank::processBlock(const float* inA, const float* inB, float* outL, float* 
         readOutputTaps(outL + done, outR + done, len, firstPositions);
         done += len;
     }
+}
+
+void Tank::outputsFirst(float* outL, float* outR, int n) noexcept
+{
+    int firstPositions[6];
+    for (int source = 0; source < 6; ++source)
+        firstPositions[source] = tapSource(source).writePos + 1;
+    modulate(n);
+    readLongDelays(n);
+    decayAndDiffuse(n);
+    readOutputTaps(outL, outR, n, firstPositions);
+}
+
+void Tank::inputsAfter(const float* inA, const float* inB, int n) noexcept
+{
+    enterHalves(inA, inB, n);
 }
 
 void Tank::modulate(int n) noexcept

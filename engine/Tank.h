@@ -105,6 +105,13 @@ struct Tank
     int passLength = 1; // set by configure
     void processBlock(const float* inA, const float* inB, float* outL, float* outR, int n) noexcept;
 
+    // A pass split in two, for a caller whose input depends on this pass's output: outputsFirst reads the
+    // outputs of n samples before inputsAfter takes their input. It gives the same result as processBlock
+    // when n is at most `outputLeadLength`, the shortest distance from an input to an output that reads it.
+    int outputLeadLength = 1; // set by configure
+    void outputsFirst(float* outL, float* outR, int n) noexcept;
+    void inputsAfter(const float* inA, const float* inB, int n) noexcept;
+
     // The stages of one pass.
     void modulate(int n) noexcept;
     void readLongDelays(int n) noexcept;

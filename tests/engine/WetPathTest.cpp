@@ -272,12 +272,22 @@ TEST(WetPath, EngineMatchesTheSampleBySampleForm)
         int program, variation;
         float rate;
         int blockSize;
+        float rt = 0.0f; // when set, replaces the variation's reverb time (99 holds the tail)
     };
-    const Case cases[] = {{vl::Hall, 0, 48000.0f, 512},      {vl::Hall, 8, 44100.0f, 37},
-                          {vl::Plate, 9, 48000.0f, 512},     {vl::Chamber, 4, 96000.0f, 300},
-                          {vl::RichPlate, 0, 48000.0f, 512}, {vl::RichPlate, 8, 48000.0f, 100},
-                          {vl::RichSplit, 1, 44100.0f, 512}, {vl::Inverse, 2, 48000.0f, 512},
-                          {vl::Inverse, 9, 8000.0f, 64}};
+    const Case cases[] = {{vl::Hall, 0, 48000.0f, 512},
+                          {vl::Hall, 8, 44100.0f, 37},
+                          {vl::Plate, 9, 48000.0f, 512},
+                          {vl::Chamber, 4, 96000.0f, 300},
+                          {vl::RichPlate, 0, 48000.0f, 512},
+                          {vl::RichPlate, 8, 48000.0f, 100},
+                          {vl::RichSplit, 1, 44100.0f, 512},
+                          {vl::Inverse, 2, 48000.0f, 512},
+                          {vl::Inverse, 9, 8000.0f, 64},
+                          // Held tails, including the short moments in which a program that cannot hold
+                          // is given the Infinite time before it is reconfigured.
+                          {vl::RichSplit, 0, 48000.0f, 512, 99.0f},
+                          {vl::Hall, 0, 44100.0f, 100, 99.0f},
+                          {vl::Inverse, 0, 48000.0f, 512, 99.0f}};
     for (bool engineOscillator : {true, false})
         for (const Case& c : cases)
         {
@@ -286,6 +296,8 @@ TEST(WetPath, EngineMatchesTheSampleBySampleForm)
                          << ", block " << c.blockSize << (engineOscillator ? "" : ", library oscillator"));
             vl::EngineParams p = paramsFor(c.program, c.variation);
             p.preecho = true;
+            if (c.rt > 0.0f)
+                p.rt = c.rt;
             const auto e = preparedEngine(c.rate, p);
             auto ref = std::make_unique<vltest::ReferenceReverb>();
             if (engineOscillator)
