@@ -94,7 +94,7 @@ struct ReverbEngine
     // Bytes held by one engine: the record itself and all delay memories.
     std::size_t memoryBytes() const noexcept;
 
-    // The stages of process over one pass (or, while the tail is held, one sample of it). firstPositions
+    // The stages of process over one pass (or part of one while the tail is held). firstPositions
     // are the pre-delay lines' write positions after the pass's first sample.
     void filterInput(const float* inL, const float* inR, int n) noexcept;
     void readPredelay(int n, const int firstPositions[2], float pdTarget, bool gateOpen) noexcept;
