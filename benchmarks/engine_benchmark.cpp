@@ -240,9 +240,10 @@ void BM_BaselineCopy(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineCopy);
 
-// A tail dying away in silence. A one-second hall falls about 54 dB per second: after 16 s of silence its
+// A tail dying away in silence. A one-second hall falls about 54 dB per second: after 17 s of silence its
 // memories are in the subnormal range (after 20 s they are mostly zero). range(1) = 1 flushes subnormals
-// to zero, as the plug-in's audio thread does for every block.
+// to zero, as the plug-in's audio thread does for every block. A fixed 200 blocks (about two seconds)
+// keep the measurement inside that range.
 void BM_TailIntoSilence(benchmark::State& state)
 {
     const int settleSeconds = static_cast<int>(state.range(0));
@@ -279,6 +280,6 @@ void BM_TailIntoSilence(benchmark::State& state)
     _mm_setcsr(savedCsr);
 #endif
 }
-BENCHMARK(BM_TailIntoSilence)->ArgsProduct({{0, 16}, {0, 1}})->ArgNames({"settle_s", "ftz"});
+BENCHMARK(BM_TailIntoSilence)->ArgsProduct({{0, 17}, {0, 1}})->ArgNames({"settle_s", "ftz"})->Iterations(200);
 
 } // namespace
