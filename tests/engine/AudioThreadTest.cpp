@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 // The replacements below pair malloc with free; GCC cannot see that through operator new and warns.
 #if defined(__GNUC__) && !defined(__clang__)

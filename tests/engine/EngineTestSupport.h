@@ -3,6 +3,7 @@
 #include "engine/Programs.h"
 #include "engine/ReverbEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
