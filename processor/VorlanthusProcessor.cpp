@@ -1,5 +1,6 @@
 // Identity, lifecycle and the parameter set of the processor.
 #include "VorlanthusProcessor.h"
+#include "editor/VorlanthusEditor.h"
 
 #include <cmath>
 
@@ -41,6 +42,7 @@ VorlanthusProcessor::VorlanthusProcessor()
     for (auto* id : kListenedIds)
         parameters.addParameterListener(id, this);
 
+    loadRegistersFromDisk();
     loadVariation(0, 0);
 }
 
@@ -159,7 +161,7 @@ bool VorlanthusProcessor::hasEditor() const
 
 juce::AudioProcessorEditor* VorlanthusProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new VorlanthusEditor(*this);
 }
 
 bool VorlanthusProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -1,0 +1,49 @@
+#pragma once
+
+// Drawing primitives of the panel's moving parts and of its static layer. All coordinates are art
+// units; the caller's graphics context already maps them to the target.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace drawing
+{
+void drawLed(juce::Graphics& g, float x, float y, juce::Colour colour, bool lit);
+void drawTriangle(juce::Graphics& g, float x, float y, bool lit);
+void drawCylButton(juce::Graphics& g, float cy, float r, float depth, juce::Colour colour, bool pressed,
+                   bool dim);
+// The pressed look of a key or square button: the key's own artwork, smaller and lower, in a dark well.
+void drawPushed(juce::Graphics& g, const juce::Image& panelPicture, juce::Rectangle<float> rect,
+                float corner);
+void drawFaderCap(juce::Graphics& g, const juce::Image& capPicture, float x, float y);
+void drawGlassBase(juce::Graphics& g, juce::Rectangle<float> rect);
+void drawGlass(juce::Graphics& g, juce::Rectangle<float> rect);
+void drawKnob(juce::Graphics& g, float x, float y, float angle);
+void drawTrim(juce::Graphics& g, float x, float y, float valueDb);
+
+// The static layer: the panel picture plus everything that never moves, at the picture's full size.
+juce::Image buildStaticLayer(const juce::Image& panelPicture);
+
+//==== seven-segment displays
+struct DisplayCell
+{
+    juce::juce_wchar character;
+    bool point;
+};
+
+// Splits a display text into cells: a "." lights the point of the cell before it, unless that point
+// is already lit; leading and trailing dark spaces are dropped so the rest is centred.
+std::vector<DisplayCell> displayCells(const juce::String& text);
+
+// Segment bits a = 1 ... g = 64 for a character; 0 for characters without segments.
+int segmentCode(juce::juce_wchar character);
+
+void drawDisplay(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> rect, bool allSegments,
+                 bool glass);
+void drawSevenSeg(juce::Graphics& g, const DisplayCell& cell, float left, float top, bool allSegments);
+
+// Placeholder pictures for builds without the embedded artwork.
+juce::Image makeFallbackPanelPicture();
+juce::Image makeFallbackFaderCap();
+} // namespace drawing

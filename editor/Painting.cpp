@@ -1,0 +1,181 @@
+// Painting: the cached panel and every moving part over it.
+#include "editor/Drawing.h"
+#include "editor/VorlanthusEditor.h"
+
+#include <cmath>
+
+namespace
+{
+juce::Rectangle<float> toRect(const layout::Rect& r)
+{
+    return {r.x, r.y, r.w, r.h};
+}
+
+struct RoundButton
+{
+    layout::HitKind kind;
+    layout::Circle circle;
+};
+
+const juce::Colour ledRed{0xffff281c}, ledAmber{0xffffd62c};
+const juce::Colour meterRed{0xffff241c}, meterAmber{0xffffd628}, meterGreen{0xff46ff5a};
+} // namespace
+
+void VorlanthusEditor::paint(juce::Graphics& g)
+{
+    juce::Path corners;
+    corners.addRoundedRectangle(getLocalBounds().toFloat(), 10.0f * scale);
+    g.reduceClipRegion(corners);
+
+    drawPanelCache(g);
+
+    g.addTransform(
+        juce::AffineTransform::scale(scale).translated(-layout::kViewX * scale, -layout::kViewY * scale));
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    drawMovingParts(g);
+}
+
+void VorlanthusEditor::drawPanelCache(juce::Graphics& g)
+{
+    float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!(pixelScale > 1.0f))
+        pixelScale = 1.0f;
+    const int targetWidth = juce::roundToInt((float)getWidth() * pixelScale);
+    const int targetHeight = juce::roundToInt((float)getHeight() * pixelScale);
+    if (targetWidth <= 0 || targetHeight <= 0)
+        return;
+
+    if (targetWidth != scaledPanelWidth || targetHeight != scaledPanelHeight)
+    {
+        // Halving steps keep the high-quality resampler from skipping pixels at small sizes.
+        auto source = staticLayer.getClippedImage({8, 140, 4064, 1222});
+        while (source.getWidth() > 2 * targetWidth)
+            source = source.rescaled(source.getWidth() / 2, source.getHeight() / 2,
+                                     juce::Graphics::highResamplingQuality);
+        scaledPanel = source.rescaled(targetWidth, targetHeight, juce::Graphics::highResamplingQuality);
+        scaledPanelWidth = targetWidth;
+        scaledPanelHeight = targetHeight;
+    }
+
+    juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(juce::AffineTransform::scale(1.0f / pixelScale));
+    g.drawImageAt(scaledPanel, 0, 0);
+}
+
+void VorlanthusEditor::drawMovingParts(juce::Graphics& g)
+{
+    using layout::HitKind;
+
+    if (pressKind == HitKind::Key)
+        for (const auto& key : layout::keys)
+            if (pressName == key.name)
+                drawing::drawPushed(g, panelPicture, toRect(key.rect), 4.0f);
+    if (pressKind == HitKind::Button)
+        for (const auto& button : layout::buttons)
+            if (pressName == button.name)
+                drawing::drawPushed(g, panelPicture, toRect(button.rect), 5.0f);
+
+    drawing::drawCylButton(g, layout::resetDraw.y, layout::resetDraw.radius, 3.0f, juce::Colour(0xff1c62e8),
+                           pressKind == HitKind::Reset, false);
+    drawing::drawCylButton(g, layout::powerDraw.y, layout::powerDraw.radius, 3.5f, juce::Colour(0xffe22018),
+                           pressKind == HitKind::Power, shown.powerOff);
+
+    const float r = layout::kRoundButtonDrawRadius;
+    for (const RoundButton& button : {RoundButton{HitKind::MixUp, layout::mixUpButton},
+                                      RoundButton{HitKind::MixDown, layout::mixDownButton},
+                                      RoundButton{HitKind::InputMute, layout::inputMuteButton},
+                                      RoundButton{HitKind::ReverbStop, layout::reverbStopButton}})
+    {
+        if (pressKind != button.kind)
+            continue;
+        const float x = button.circle.x, y = button.circle.y;
+        juce::Graphics::ScopedSaveState state(g);
+        juce::Path well;
+        well.addEllipse(x - r - 2.0f, y - r - 2.0f, 2 * r + 4.0f, 2 * r + 4.0f);
+        g.reduceClipRegion(well);
+        const int left = juce::roundToInt(x - r - 2.0f), top = juce::roundToInt(y - r - 2.0f);
+        const int diameter = juce::roundToInt(2 * r + 4.0f);
+        g.setColour(juce::Colour(0xff050506));
+        g.fillPath(well);
+        g.setOpacity(1.0f);
+        g.drawImage(panelPicture, left + 2, top + 4, diameter - 4, diameter - 4, 2 * left, 2 * top,
+                    2 * diameter, 2 * diameter);
+        g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha(0.75f), x, y - r,
+                                               juce::Colours::black.withAlpha(0.3f), x, y + 0.5f * r, false));
+        g.fillPath(well);
+    }
+
+    for (size_t i = 0; i < layout::knobs.size(); ++i)
+        drawing::drawKnob(g, layout::knobs[i].x, layout::knobs[i].y, knobAngle[i]);
+
+    drawing::drawFaderCap(g, faderCapPicture, layout::kInputLevelFaderX, layout::capY(rawValue("inlevel")));
+    drawing::drawFaderCap(g, faderCapPicture, layout::kOutputMixFaderX, layout::capY(rawValue("outmix")));
+
+    drawing::drawTrim(g, layout::trimR.x, layout::trimR.y, rawValue("trimR"));
+    drawing::drawTrim(g, layout::trimL.x, layout::trimL.y, rawValue("trimL"));
+
+    if (shown.powerOff)
+    {
+        for (const auto& window : {layout::progWin, layout::regWin})
+        {
+            drawing::drawGlassBase(g, toRect(window));
+            drawing::drawGlass(g, toRect(window));
+        }
+        return;
+    }
+
+    drawing::drawDisplay(g, shown.programText, toRect(layout::progWin), shown.lampTest, true);
+    drawing::drawDisplay(g, shown.registerText, toRect(layout::regWin), shown.lampTest, true);
+    drawing::drawDisplay(g, shown.predelayText, toRect(layout::pdWin), shown.lampTest, false);
+    drawing::drawDisplay(g, shown.rtText, toRect(layout::rtWin), shown.lampTest, false);
+    drawing::drawDisplay(g, shown.sizeText, toRect(layout::szWin), shown.lampTest, false);
+
+    for (size_t j = 0; j < layout::leds.size(); ++j)
+        drawing::drawLed(g, layout::leds[j].x, layout::leds[j].y, j == 1 ? ledAmber : ledRed, shown.leds[j]);
+
+    drawMeters(g);
+
+    for (size_t row = 0; row < layout::triBase.size(); ++row)
+    {
+        if (shown.lampTest || shown.mixIndex == (int)row)
+        {
+            drawing::drawTriangle(g, layout::kTriLeftX, layout::triBase[row], true);
+            drawing::drawTriangle(g, layout::kTriRightX, layout::triBase[row], true);
+        }
+    }
+}
+
+void VorlanthusEditor::drawMeters(juce::Graphics& g)
+{
+    const auto nowMs = now();
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 12; ++k)
+        {
+            const auto colour = k <= 1 ? meterRed : (k <= 4 ? meterAmber : meterGreen);
+            drawing::drawLed(g, layout::meterX[(size_t)c], layout::meterY[(size_t)k], colour,
+                             meterRowLit(c, k, nowMs));
+        }
+}
+
+void VorlanthusEditor::paintOverChildren(juce::Graphics& g)
+{
+    const int ticks = sizeOverlayTicks;
+    if (ticks <= 0)
+        return;
+
+    const float fade = std::min(1.0f, (float)ticks / 20.0f);
+    const float h = juce::jlimit(20.0f, 34.0f, 0.045f * (float)getHeight());
+    const juce::String text = "SIZE " + juce::String(juce::roundToInt(100.0f * scale)) + "%";
+    const juce::Font font{juce::FontOptions(0.55f * h)};
+    const float textWidth = juce::GlyphArrangement::getStringWidth(font, text);
+
+    const float w = textWidth + 0.9f * h;
+    const juce::Rectangle<float> box((float)getWidth() - w - 1.3f * h, (float)getHeight() - 1.35f * h, w, h);
+    g.setColour(juce::Colours::black.withAlpha(0.78f * fade));
+    g.fillRoundedRectangle(box, 0.22f * h);
+    g.setColour(juce::Colour(0xffff3c28).withAlpha(fade));
+    g.drawRoundedRectangle(box.reduced(0.75f), 0.22f * h, 1.0f);
+    g.setColour(juce::Colour(0xffff4632).withAlpha(fade));
+    g.setFont(font);
+    g.drawText(text, box, juce::Justification::centred, false);
+}

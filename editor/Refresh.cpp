@@ -1,0 +1,100 @@
+// The 22 ms refresh: displays, knob easing and meter ballistics.
+#include "editor/VorlanthusEditor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float kKnobStop = 2.618f;
+constexpr float kKnobEasing = 0.28f;
+constexpr float kMeterFallPerTick = 1.0f;
+constexpr float kOverloadDb = 12.9f;
+constexpr juce::uint32 kPeakHoldMs = 1500, kOverloadHoldMs = 1200;
+static_assert(kPeakHoldMs <= (juce::uint32)VorlanthusEditor::kLongestDeadlineMs);
+static_assert(kOverloadHoldMs <= (juce::uint32)VorlanthusEditor::kLongestDeadlineMs);
+} // namespace
+
+bool VorlanthusEditor::deadlinePending(juce::uint32 deadline, juce::uint32 nowMs, bool orAt)
+{
+    const auto remaining = (juce::int32)(deadline - nowMs);
+    return (remaining > 0 || (orAt && remaining == 0)) && remaining <= kLongestDeadlineMs;
+}
+
+float VorlanthusEditor::meterDbFromPeak(float peak)
+{
+    if (!(peak > 1.0e-6f))
+        return -100.0f;
+    return std::max(-100.0f, 20.0f * std::log10(peak)) + 13.0f;
+}
+
+float VorlanthusEditor::knobAngleFromPosition(float u)
+{
+    if (u < 0.0f)
+        return -kKnobStop;
+    if (u > 1.0f)
+        return kKnobStop;
+    return u * 5.236f - kKnobStop;
+}
+
+std::array<float, 3> VorlanthusEditor::knobTargetAngles() const
+{
+    const int size = vorlanthusProcessor.effSize();
+
+    int predelay = juce::roundToInt(rawValue("predelay"));
+    predelay = std::min(predelay, juce::jlimit(200, 999, 999 - 9 * size));
+    predelay = std::max(predelay, 0);
+    const float predelayAngle = knobAngleFromPosition(std::log1p((float)predelay / 5.0f) / 5.3023095f);
+
+    const float rt = vorlanthusProcessor.effRT();
+    float rtAngle;
+    if (rt >= 98.5f)
+        rtAngle = kKnobStop;
+    else if (!(rt > 0.1f))
+        rtAngle = -kKnobStop;
+    else
+        rtAngle = knobAngleFromPosition(std::log(rt / 0.1f) / 6.55108f);
+
+    const float sizeAngle = knobAngleFromPosition((float)(size - 4) / 67.0f);
+    return {predelayAngle, rtAngle, sizeAngle};
+}
+
+void VorlanthusEditor::timerCallback()
+{
+    if (sizeOverlayTicks > 0)
+        --sizeOverlayTicks;
+
+    shown = vorlanthusProcessor.composeDisplay(now());
+
+    const auto targets = knobTargetAngles();
+    for (size_t i = 0; i < knobAngle.size(); ++i)
+        knobAngle[i] = firstFrame ? targets[i] : knobAngle[i] + (targets[i] - knobAngle[i]) * kKnobEasing;
+    firstFrame = false;
+
+    const auto meterNow = now();
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const float level = meterDbFromPeak(vorlanthusProcessor.inputPeak[c].exchange(0.0f));
+        meterLevel[c] = std::max(meterLevel[c] - kMeterFallPerTick, level);
+        if (level >= meterPeak[c] || !deadlinePending(peakHoldUntilMs[c], meterNow, true))
+        {
+            meterPeak[c] = level;
+            peakHoldUntilMs[c] = meterNow + kPeakHoldMs;
+        }
+        if (level >= kOverloadDb)
+            overloadUntilMs[c] = meterNow + kOverloadHoldMs;
+    }
+
+    repaint();
+}
+
+bool VorlanthusEditor::meterRowLit(int channel, int row, juce::uint32 nowMs) const
+{
+    if (shown.lampTest)
+        return true;
+    const auto c = (size_t)channel;
+    if (row == 0)
+        return deadlinePending(overloadUntilMs[c], nowMs);
+    const float threshold = layout::meterDb[(size_t)row];
+    return meterLevel[c] >= threshold || (threshold <= meterPeak[c] && meterPeak[c] < threshold + 3.01f &&
+                                          deadlinePending(peakHoldUntilMs[c], nowMs));
+}

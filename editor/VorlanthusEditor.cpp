@@ -1,0 +1,110 @@
+// The editor object: construction, size and scale, destruction.
+#include "editor/VorlanthusEditor.h"
+
+#include "editor/Drawing.h"
+
+#if __has_include(<BinaryData.h>)
+#include <BinaryData.h>
+#define VORLANTHUS_HAS_ARTWORK 1
+#else
+#define VORLANTHUS_HAS_ARTWORK 0
+#endif
+
+namespace
+{
+juce::Image loadPanelPicture()
+{
+#if VORLANTHUS_HAS_ARTWORK
+    auto picture = juce::ImageCache::getFromMemory(BinaryData::panel_bg_png, BinaryData::panel_bg_pngSize);
+    if (picture.isValid())
+        return picture;
+#endif
+    return drawing::makeFallbackPanelPicture();
+}
+
+juce::Image loadFaderCapPicture()
+{
+#if VORLANTHUS_HAS_ARTWORK
+    auto picture = juce::ImageCache::getFromMemory(BinaryData::fader_cap_png, BinaryData::fader_cap_pngSize);
+    if (picture.isValid())
+        return picture;
+#endif
+    return drawing::makeFallbackFaderCap();
+}
+
+float scaleForNewEditor(float storedScale)
+{
+    if (storedScale > 0.0f)
+        return layout::initialScale(storedScale, false, 0.0f, 0.0f);
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return layout::initialScale(0.0f, true, (float)display->userArea.getWidth(),
+                                    (float)display->userArea.getHeight());
+    return layout::initialScale(0.0f, false, 0.0f, 0.0f);
+}
+} // namespace
+
+VorlanthusEditor::VorlanthusEditor(VorlanthusProcessor& processorToControl)
+    : juce::AudioProcessorEditor(processorToControl), vorlanthusProcessor(processorToControl)
+{
+    // Deadlines start expired: left at 0 they would read as pending in the last moments before
+    // the counter wraps.
+    const auto startMs = now();
+    peakHoldUntilMs = {startMs, startMs};
+    overloadUntilMs = {startMs, startMs};
+
+    panelPicture = loadPanelPicture();
+    faderCapPicture = loadFaderCapPicture();
+    staticLayer = drawing::buildStaticLayer(panelPicture);
+
+    setOpaque(false);
+    setResizable(true, true);
+    getConstrainer()->setFixedAspectRatio((double)layout::kAspectRatio);
+    setResizeLimits(layout::kMinWidth, layout::kMinHeight, layout::kMaxWidth, layout::kMaxHeight);
+
+    scale = scaleForNewEditor(vorlanthusProcessor.uiScale);
+    const auto size = layout::sizeForScale(scale);
+    setSize(size.width, size.height);
+
+    setWantsKeyboardFocus(true);
+    constructing = false;
+    startTimer(22);
+}
+
+VorlanthusEditor::~VorlanthusEditor()
+{
+    stopTimer();
+}
+
+void VorlanthusEditor::resized()
+{
+    scaledPanelWidth = scaledPanelHeight = 0;
+    scale = (float)getWidth() / (float)layout::kViewWidth;
+    if (!constructing)
+    {
+        vorlanthusProcessor.uiScale = scale;
+        sizeOverlayTicks = 70;
+    }
+}
+
+layout::Point VorlanthusEditor::artPointFor(juce::Point<float> editorPoint) const
+{
+    return layout::artFromEditor(editorPoint.x, editorPoint.y, scale);
+}
+
+juce::RangedAudioParameter* VorlanthusEditor::parameterFor(const juce::String& id) const
+{
+    return vorlanthusProcessor.parameters.getParameter(id);
+}
+
+float VorlanthusEditor::rawValue(const juce::String& id) const
+{
+    if (auto* raw = vorlanthusProcessor.parameters.getRawParameterValue(id))
+        return raw->load();
+    return 0.0f;
+}
+
+void VorlanthusEditor::setParameterNotifyingHost(const juce::String& id, float plainValue)
+{
+    if (auto* parameter = parameterFor(id))
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "editor/Layout.h"
+#include "processor/VorlanthusProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The front panel: one picture of the unit with its moving parts painted over it, played with the
+// mouse and the computer keyboard. It has no child controls; every gesture is resolved by layout::hitAt.
+class VorlanthusEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit VorlanthusEditor(VorlanthusProcessor& processorToControl);
+    ~VorlanthusEditor() override;
+
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // Sets the fader parameter `name` to the value whose cap centre sits at art y.
+    void setSliderFromArtY(const juce::String& name, float y);
+
+    //==== what the panel shows; read by painting, and by tests and tools
+    float getScale() const { return scale; }
+    float getKnobAngle(int knob) const { return knobAngle[(size_t)knob]; }
+    float getMeterLevel(int channel) const { return meterLevel[(size_t)channel]; }
+    float getMeterPeak(int channel) const { return meterPeak[(size_t)channel]; }
+    layout::HitKind getPressKind() const { return pressKind; }
+    const juce::String& getPressName() const { return pressName; }
+    const VorlanthusProcessor::Display& getShown() const { return shown; }
+    int getSizeOverlayTicks() const { return sizeOverlayTicks; }
+    // Whether meter row `row` of `channel` is lit at counter value nowMs.
+    bool meterRowLit(int channel, int row, juce::uint32 nowMs) const;
+
+    // Meter dB of a linear peak: 20 log10(p) + 13, floored; -100 for silence.
+    static float meterDbFromPeak(float peak);
+    // Knob angle for a normalised position u: a 300 degree sweep centred on straight up.
+    static float knobAngleFromPosition(float u);
+    // Whether a deadline of the wrapping 32-bit counter is still ahead of now (or, with orAt, reached
+    // just now). Deadlines are never set more than kLongestDeadlineMs ahead, so anything further
+    // counts as long past: the initial 0 and old deadlines stay expired when the counter wraps.
+    static bool deadlinePending(juce::uint32 deadline, juce::uint32 nowMs, bool orAt = false);
+    static constexpr juce::int32 kLongestDeadlineMs = 1500;
+
+    // The art point under an editor point at the current scale.
+    layout::Point artPointFor(juce::Point<float> editorPoint) const;
+
+private:
+    void drawPanelCache(juce::Graphics& g);
+    void drawMovingParts(juce::Graphics& g);
+    void drawMeters(juce::Graphics& g);
+    std::array<float, 3> knobTargetAngles() const;
+    juce::RangedAudioParameter* parameterFor(const juce::String& id) const;
+    void setParameterNotifyingHost(const juce::String& id, float plainValue);
+    float rawValue(const juce::String& id) const;
+    // The panel's millisecond counter, shared with the model so tests can substitute one clock.
+    juce::uint32 now() const { return vorlanthusProcessor.panelClock(); }
+
+    VorlanthusProcessor& vorlanthusProcessor;
+    juce::Image panelPicture;
+    juce::Image staticLayer;
+    juce::Image faderCapPicture;
+    juce::Image scaledPanel;
+    int scaledPanelWidth = 0, scaledPanelHeight = 0;
+    float scale = 0.55f;
+    bool constructing = true;
+    int sizeOverlayTicks = 0;
+
+    layout::HitKind pressKind = layout::HitKind::None;
+    juce::String pressName;
+    int pressIndex = -1;
+    layout::HitKind dragKind = layout::HitKind::None;
+    juce::String dragName;
+    int dragIndex = -1;
+    float encoderRemainder = 0.0f, lastDragY = 0.0f, grabOffset = 0.0f;
+    juce::uint32 lastDragMs = 0;
+
+    std::array<float, 3> knobAngle{};
+    bool firstFrame = true;
+    std::array<float, 2> meterLevel{-100.0f, -100.0f};
+    std::array<float, 2> meterPeak{-100.0f, -100.0f};
+    std::array<juce::uint32, 2> peakHoldUntilMs{};
+    std::array<juce::uint32, 2> overloadUntilMs{};
+    VorlanthusProcessor::Display shown;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorlanthusEditor)
+};

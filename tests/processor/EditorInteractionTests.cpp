@@ -1,0 +1,375 @@
+// The panel played with mouse and keyboard, through an editor bound to a real processor.
+#include "EditorTestSupport.h"
+
+namespace
+{
+using layout::HitKind;
+
+struct GestureCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begins; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++ends; }
+    int begins = 0, ends = 0;
+};
+
+const layout::NamedRect& buttonNamed(const char* name)
+{
+    for (const auto& button : layout::buttons)
+        if (juce::String(button.name) == name)
+            return button;
+    return layout::buttons[0];
+}
+} // namespace
+
+class EditorInteraction : public EditorFixture
+{
+protected:
+    // Knob and drag tests turn from a known voicing: halls at the largest size, 1 s, 100 ms.
+    void setVoicing()
+    {
+        processor.setParam("size", 71.0f);
+        processor.setParam("rtime", 1.0f);
+        processor.setParam("predelay", 100.0f);
+        ASSERT_EQ(processor.effSize(), 71);
+        ASSERT_NEAR(processor.effRT(), 1.0f, 1.0e-4f);
+        ASSERT_EQ(processor.effPredelay(), 100);
+    }
+
+    // Drags from the knob's centre through the given upward steps, each taking the given milliseconds.
+    void dragKnob(int knob, std::initializer_list<float> stepsUp, juce::uint32 msPerStep,
+                  juce::ModifierKeys mods = {})
+    {
+        const auto centre = layout::knobs[(size_t)knob];
+        float y = centre.y;
+        editor->mouseDown(mouseAt(centre.x, y, mods));
+        for (float step : stepsUp)
+        {
+            clockMs += msPerStep;
+            y -= step;
+            editor->mouseDrag(mouseAt(centre.x, y, mods));
+        }
+        editor->mouseUp(mouseAt(centre.x, y, mods));
+    }
+
+    void wheelAt(float artX, float artY, float deltaX, float deltaY, bool reversed = false)
+    {
+        juce::MouseWheelDetails wheel{deltaX, deltaY, reversed, false, false};
+        editor->mouseWheelMove(mouseAt(artX, artY), wheel);
+    }
+};
+
+TEST_F(EditorInteraction, KeypadClicksSelectProgramAndVariation)
+{
+    clickKey("PGM");
+    clickKey("3");
+    clickKey("4");
+    EXPECT_EQ(processor.program, 2);
+    EXPECT_EQ(processor.variation, 4);
+    EXPECT_EQ(processor.getCurrentProgram(), 24);
+}
+
+TEST_F(EditorInteraction, AKeyOrButtonShowsPressedExactlyWhileHeld)
+{
+    const auto& key = layout::keys[12]; // "PGM"
+    editor->mouseDown(mouseAt(key.rect.centreX(), key.rect.centreY()));
+    EXPECT_EQ(editor->getPressKind(), HitKind::Key);
+    EXPECT_EQ(editor->getPressName(), "PGM");
+    editor->mouseUp(mouseAt(key.rect.centreX(), key.rect.centreY()));
+    EXPECT_EQ(editor->getPressKind(), HitKind::None);
+    EXPECT_TRUE(editor->getPressName().isEmpty());
+
+    editor->mouseDown(mouseAt(903.5f, 218.0f)); // knobs have no pressed look
+    EXPECT_EQ(editor->getPressKind(), HitKind::None);
+    editor->mouseUp(mouseAt(903.5f, 218.0f));
+}
+
+TEST_F(EditorInteraction, ButtonsStepTheirSettings)
+{
+    const struct
+    {
+        const char* button;
+        const char* id;
+        int step; // 0 toggles
+    } rows[] = {{"PREECHO", "preecho", 0},
+                {"DIFFUSION", "diffusion", 1},
+                {"RT_LOW", "rtlow", 1},
+                {"RT_HIGH", "rthigh", 1},
+                {"ROLLOFF", "rolloff", 1}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.button);
+        const auto& rect = buttonNamed(row.button).rect;
+        const int before = (int)raw(row.id);
+        const int expected = row.step == 0 ? 1 - before : (before + row.step) % 3;
+        // 2 units outside the left edge: the margin still hits the button.
+        editor->mouseDown(mouseAt(rect.x - 2.0f, rect.centreY()));
+        EXPECT_EQ(editor->getPressKind(), HitKind::Button);
+        EXPECT_EQ(editor->getPressName(), row.button);
+        editor->mouseUp(mouseAt(rect.x - 2.0f, rect.centreY()));
+        EXPECT_EQ((int)raw(row.id), expected);
+    }
+
+    const int mix = (int)raw("inmix");
+    click(layout::mixUpButton.x, layout::mixUpButton.y);
+    EXPECT_EQ((int)raw("inmix"), (mix + 2) % 3);
+    click(layout::mixDownButton.x, layout::mixDownButton.y);
+    click(layout::mixDownButton.x, layout::mixDownButton.y);
+    EXPECT_EQ((int)raw("inmix"), (mix + 1) % 3);
+}
+
+TEST_F(EditorInteraction, ResetRestartsThePanelOnlyWhilePowered)
+{
+    clickKey("PGM");
+    ASSERT_EQ(processor.keyMode, VorlanthusProcessor::ProgramEntry);
+    processor.engineClearRequest.store(false);
+
+    editor->mouseDown(mouseAt(layout::resetHit.x, layout::resetHit.y));
+    EXPECT_EQ(editor->getPressKind(), HitKind::Reset);
+    EXPECT_EQ(processor.keyMode, VorlanthusProcessor::Idle);
+    EXPECT_EQ(processor.lampTestUntilMs, clockMs + 900);
+    EXPECT_EQ(processor.versionUntilMs, clockMs + 1600);
+    EXPECT_TRUE(processor.engineClearRequest.load());
+    editor->mouseUp(mouseAt(layout::resetHit.x, layout::resetHit.y));
+
+    processor.setParam("power", 0.0f);
+    processor.engineClearRequest.store(false);
+    processor.keyMode = VorlanthusProcessor::StoreEntry;
+    clockMs += 5000;
+    editor->mouseDown(mouseAt(layout::resetHit.x, layout::resetHit.y));
+    EXPECT_EQ(editor->getPressKind(), HitKind::Reset); // shown pressed, nothing else
+    EXPECT_EQ(processor.keyMode, VorlanthusProcessor::StoreEntry);
+    EXPECT_EQ(processor.lampTestUntilMs, clockMs - 5000 + 900);
+    EXPECT_FALSE(processor.engineClearRequest.load());
+    editor->mouseUp(mouseAt(layout::resetHit.x, layout::resetHit.y));
+}
+
+TEST_F(EditorInteraction, PowerTogglesAndStartsTheLampTestWhenSwitchedOn)
+{
+    const juce::uint32 lampBefore = processor.lampTestUntilMs;
+    processor.keyMode = VorlanthusProcessor::RecallEntry;
+    processor.engineClearRequest.store(false);
+    click(layout::powerHit.x, layout::powerHit.y);
+    EXPECT_LT(raw("power"), 0.5f);
+    EXPECT_EQ(processor.keyMode, VorlanthusProcessor::Idle);
+    EXPECT_EQ(processor.lampTestUntilMs, lampBefore);
+    EXPECT_FALSE(processor.engineClearRequest.load());
+
+    clockMs += 1000;
+    processor.keyMode = VorlanthusProcessor::RecallEntry;
+    editor->mouseDown(mouseAt(layout::powerHit.x, layout::powerHit.y));
+    EXPECT_EQ(editor->getPressKind(), HitKind::Power);
+    editor->mouseUp(mouseAt(layout::powerHit.x, layout::powerHit.y));
+    EXPECT_GT(raw("power"), 0.5f);
+    EXPECT_EQ(processor.keyMode, VorlanthusProcessor::Idle);
+    EXPECT_EQ(processor.lampTestUntilMs, clockMs + 600);
+    EXPECT_EQ(processor.versionUntilMs, clockMs + 1300);
+    EXPECT_TRUE(processor.engineClearRequest.load());
+}
+
+TEST_F(EditorInteraction, InputMuteAndReverbStopActOnlyWhileHeld)
+{
+    const struct
+    {
+        layout::Circle button;
+        std::atomic<bool>& flag;
+        HitKind kind;
+    } rows[] = {{layout::inputMuteButton, processor.inputMuteHeld, HitKind::InputMute},
+                {layout::reverbStopButton, processor.reverbStopHeld, HitKind::ReverbStop}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE((int)row.kind);
+        editor->mouseDown(mouseAt(row.button.x, row.button.y));
+        EXPECT_TRUE(row.flag.load());
+        EXPECT_EQ(editor->getPressKind(), row.kind);
+        // Released away from the button: still released.
+        editor->mouseUp(mouseAt(10.0f, 10.0f));
+        EXPECT_FALSE(row.flag.load());
+    }
+}
+
+TEST_F(EditorInteraction, SlowKnobDragsTurnOneDetentPerSevenUnits)
+{
+    setVoicing();
+    dragKnob(0, {3.5f, 3.5f}, 100);
+    EXPECT_EQ((int)raw("predelay"), 101);
+    dragKnob(0, {7.0f, 7.0f, 7.0f}, 100);
+    EXPECT_EQ((int)raw("predelay"), 104);
+    dragKnob(0, {-7.0f}, 100);
+    EXPECT_EQ((int)raw("predelay"), 103);
+    dragKnob(0, {6.9f}, 100); // not yet a detent, and the remainder does not outlive the press
+    dragKnob(0, {0.2f}, 100);
+    EXPECT_EQ((int)raw("predelay"), 103);
+}
+
+TEST_F(EditorInteraction, ShiftHalvesTheKnob)
+{
+    setVoicing();
+    const auto shift = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+    dragKnob(0, {7.0f}, 100, shift);
+    EXPECT_EQ((int)raw("predelay"), 100);
+    dragKnob(0, {7.0f, 7.0f}, 100, shift);
+    EXPECT_EQ((int)raw("predelay"), 101);
+    dragKnob(0, {7.0f}, 1, shift); // fast, but shift wins
+    EXPECT_EQ((int)raw("predelay"), 101);
+}
+
+TEST_F(EditorInteraction, FastDragsAccelerateThePreDelayMoreThanTheOthers)
+{
+    setVoicing();
+    // 1 unit per millisecond: factor 4 for the pre-delay knob ...
+    dragKnob(0, {7.0f}, 7);
+    EXPECT_EQ((int)raw("predelay"), 104);
+    // ... capped at 2.5 for reverb time: 17.5 units give 2 detents, and 3.5 carry into the next step.
+    dragKnob(1, {7.0f, 7.0f}, 7);
+    EXPECT_NEAR(raw("rtime"), 1.5f, 1.0e-4f);
+    // A very fast drag reaches factor 7 on the pre-delay knob.
+    dragKnob(0, {7.0f}, 1);
+    EXPECT_EQ((int)raw("predelay"), 111);
+    // Drag events in the same millisecond count as one millisecond apart.
+    dragKnob(2, {7.0f}, 0);
+    EXPECT_EQ(processor.effSize(), 71); // already at the largest size; the gesture must not divide by 0
+    dragKnob(2, {-7.0f}, 0);
+    EXPECT_EQ(processor.effSize(), 69);
+}
+
+TEST_F(EditorInteraction, FaderCapIsGrabbedNearItAndJumpsOtherwise)
+{
+    GestureCounter gestures;
+    processor.addListener(&gestures);
+    ASSERT_NEAR(raw("inlevel"), 5.0f, 1.0e-4f);
+    const float cap = layout::capY(5.0f); // 344
+
+    // Grabbed 20 units below the centre: nothing moves until the drag, which keeps the offset.
+    editor->mouseDown(mouseAt(1700.0f, cap + 20.0f));
+    EXPECT_NEAR(raw("inlevel"), 5.0f, 1.0e-4f);
+    EXPECT_EQ(gestures.begins, 1);
+    editor->mouseDrag(mouseAt(1700.0f, layout::tickY[6] + 20.0f));
+    EXPECT_NEAR(raw("inlevel"), 6.0f, 1.0e-3f);
+    editor->mouseUp(mouseAt(1700.0f, layout::tickY[6] + 20.0f));
+    EXPECT_EQ(gestures.ends, 1);
+
+    // 40 units above the cap: the cap jumps to the click.
+    const float above = layout::capY(6.0f) - 40.0f;
+    editor->mouseDown(mouseAt(1700.0f, above));
+    EXPECT_NEAR(raw("inlevel"), layout::valueAtCapY(above), 1.0e-3f);
+    EXPECT_GT(raw("inlevel"), 7.0f);
+    // Dragging past either end holds the end value.
+    editor->mouseDrag(mouseAt(1700.0f, 120.0f));
+    EXPECT_NEAR(raw("inlevel"), 10.0f, 1.0e-4f);
+    editor->mouseDrag(mouseAt(1700.0f, 560.0f));
+    EXPECT_NEAR(raw("inlevel"), 0.0f, 1.0e-4f);
+    editor->mouseUp(mouseAt(1700.0f, 560.0f));
+    EXPECT_EQ(gestures.begins, 2);
+    EXPECT_EQ(gestures.ends, 2);
+
+    editor->mouseDown(mouseAt(1822.0f, layout::capY(10.0f)));
+    editor->mouseDrag(mouseAt(1822.0f, 200.0f));
+    EXPECT_NEAR(raw("outmix"), 10.0f, 1.0e-4f);
+    editor->mouseUp(mouseAt(1822.0f, 200.0f));
+    processor.removeListener(&gestures);
+}
+
+TEST_F(EditorInteraction, TrimsFollowVerticalDragsWithinTheirRange)
+{
+    GestureCounter gestures;
+    processor.addListener(&gestures);
+    editor->mouseDown(mouseAt(layout::trimL.x, layout::trimL.y));
+    EXPECT_EQ(gestures.begins, 1);
+    editor->mouseDrag(mouseAt(layout::trimL.x, layout::trimL.y - 10.0f));
+    EXPECT_NEAR(raw("trimL"), 1.5f, 1.0e-3f);
+    editor->mouseDrag(mouseAt(layout::trimL.x, layout::trimL.y - 200.0f));
+    EXPECT_NEAR(raw("trimL"), 6.0f, 1.0e-4f);
+    editor->mouseDrag(mouseAt(layout::trimL.x, layout::trimL.y + 400.0f));
+    EXPECT_NEAR(raw("trimL"), -20.0f, 1.0e-4f);
+    editor->mouseUp(mouseAt(layout::trimL.x, layout::trimL.y + 400.0f));
+    EXPECT_EQ(gestures.ends, 1);
+    EXPECT_NEAR(raw("trimR"), 0.0f, 1.0e-4f);
+    processor.removeListener(&gestures);
+}
+
+TEST_F(EditorInteraction, WheelNotchesTurnKnobsAndNudgeFadersAndTrims)
+{
+    setVoicing();
+    const auto knob = layout::knobs[0];
+    const struct
+    {
+        float deltaX, deltaY;
+        bool reversed;
+        int predelay;
+    } rows[] = {{0.0f, 0.25f, false, 101}, {0.0f, 1.0f, false, 105},  {0.0f, -0.25f, false, 104},
+                {0.0f, 0.25f, true, 103},  {0.25f, 0.0f, false, 102}, {-0.25f, 0.0f, true, 101},
+                {0.0f, 0.05f, false, 102}, {0.0f, 0.0f, false, 102}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "delta " << row.deltaX << ", " << row.deltaY << (row.reversed ? " reversed" : ""));
+        wheelAt(knob.x, knob.y, row.deltaX, row.deltaY, row.reversed);
+        EXPECT_EQ((int)raw("predelay"), row.predelay);
+    }
+
+    wheelAt(1700.0f, layout::capY(5.0f), 0.0f, 0.5f);
+    EXPECT_NEAR(raw("inlevel"), 5.1f, 1.0e-4f);
+    wheelAt(1822.0f, 300.0f, 0.0f, -0.5f);
+    EXPECT_NEAR(raw("outmix"), 3.9f, 1.0e-4f);
+    wheelAt(layout::trimR.x, layout::trimR.y, 0.0f, 2.0f);
+    EXPECT_NEAR(raw("trimR"), 0.5f, 1.0e-4f);
+    processor.setParam("trimR", 6.0f);
+    wheelAt(layout::trimR.x, layout::trimR.y, 0.0f, 2.0f);
+    EXPECT_NEAR(raw("trimR"), 6.0f, 1.0e-4f); // the parameter's range holds it
+}
+
+TEST_F(EditorInteraction, DoubleClicksRestoreFaderAndTrimDefaults)
+{
+    processor.setParam("inlevel", 8.0f);
+    processor.setParam("outmix", 1.0f);
+    processor.setParam("trimL", -5.0f);
+    processor.setParam("trimR", 3.0f);
+    processor.setParam("predelay", 50.0f);
+    editor->mouseDoubleClick(mouseAt(1700.0f, 300.0f, {}, 2));
+    editor->mouseDoubleClick(mouseAt(1822.0f, 300.0f, {}, 2));
+    editor->mouseDoubleClick(mouseAt(layout::trimL.x, layout::trimL.y, {}, 2));
+    editor->mouseDoubleClick(mouseAt(layout::knobs[0].x, layout::knobs[0].y, {}, 2));
+    EXPECT_NEAR(raw("inlevel"), 5.0f, 1.0e-4f);
+    EXPECT_NEAR(raw("outmix"), 4.0f, 1.0e-4f);
+    EXPECT_NEAR(raw("trimL"), 0.0f, 1.0e-4f);
+    EXPECT_NEAR(raw("trimR"), 3.0f, 1.0e-4f);
+    EXPECT_EQ((int)raw("predelay"), 50);
+}
+
+TEST_F(EditorInteraction, TypedKeysPlayTheKeypad)
+{
+    for (char c : {'p', '1', '2'})
+        EXPECT_TRUE(editor->keyPressed(juce::KeyPress(c, {}, (juce::juce_wchar)c)));
+    EXPECT_EQ(processor.program, 0);
+    EXPECT_EQ(processor.variation, 2);
+
+    for (char c : {'P', '5', '7'})
+        EXPECT_TRUE(editor->keyPressed(juce::KeyPress(c, {}, (juce::juce_wchar)c)));
+    EXPECT_EQ(processor.program, 4);
+    EXPECT_EQ(processor.variation, 7);
+
+    const struct
+    {
+        char typed;
+        int mode;
+    } modes[] = {{'r', VorlanthusProcessor::RecallEntry}, {'S', VorlanthusProcessor::StoreEntry},
+                 {'.', VorlanthusProcessor::DotEntry},    {'C', VorlanthusProcessor::Idle},
+                 {'c', VorlanthusProcessor::ClearEntry},  {'R', VorlanthusProcessor::RecallEntry}};
+    for (const auto& row : modes)
+    {
+        SCOPED_TRACE(row.typed);
+        EXPECT_TRUE(editor->keyPressed(juce::KeyPress(row.typed, {}, (juce::juce_wchar)row.typed)));
+        EXPECT_EQ(processor.keyMode, row.mode);
+    }
+    for (char c : {'x', ' ', '+'})
+        EXPECT_FALSE(editor->keyPressed(juce::KeyPress(c, {}, (juce::juce_wchar)c))) << c;
+    EXPECT_EQ(editor->getPressKind(), HitKind::None); // the computer keyboard shows no pressed key
+}
+
+TEST_F(EditorInteraction, ProcessorOpensThePanelEditor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> opened(processor.createEditor());
+    EXPECT_NE(dynamic_cast<VorlanthusEditor*>(opened.get()), nullptr);
+}

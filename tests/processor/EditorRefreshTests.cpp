@@ -1,0 +1,245 @@
+// The refresh tick (knob easing, meter ballistics, deadlines), sizing, and what painting shows.
+#include "EditorTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+float rtAngle(float seconds)
+{
+    return VorlanthusEditor::knobAngleFromPosition(std::log(seconds / 0.1f) / 6.55108f);
+}
+} // namespace
+
+class EditorRefresh : public EditorFixture
+{
+protected:
+    void tick(juce::uint32 advanceMs = 22)
+    {
+        clockMs += advanceMs;
+        editor->timerCallback();
+    }
+
+    void feedPeak(float peak)
+    {
+        processor.inputPeak[0].store(peak);
+        processor.inputPeak[1].store(peak);
+    }
+
+    bool rowLit(int row, int channel = 0) const { return editor->meterRowLit(channel, row, clockMs); }
+};
+
+TEST(EditorMeterScale, PeaksMapToMeterDecibels)
+{
+    const struct
+    {
+        float peak, db;
+    } rows[] = {{1.0f, 13.0f},   {0.5f, 6.9794f},  {2.0f, 19.0206f},  {1.0e-6f, -100.0f},
+                {0.0f, -100.0f}, {-1.0f, -100.0f}, {2.0e-6f, -87.0f}, {std::nanf(""), -100.0f}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "peak " << row.peak);
+        EXPECT_NEAR(VorlanthusEditor::meterDbFromPeak(row.peak), row.db, 1.0e-3f);
+    }
+}
+
+TEST_F(EditorRefresh, FirstTickPlacesTheKnobsExactly)
+{
+    processor.setParam("size", 71.0f);
+    processor.setParam("rtime", 70.0f);
+    processor.setParam("predelay", 0.0f);
+    tick();
+    EXPECT_NEAR(editor->getKnobAngle(0), -2.618f, 1.0e-4f);
+    EXPECT_NEAR(editor->getKnobAngle(1), 2.618f, 1.0e-3f);
+    EXPECT_NEAR(editor->getKnobAngle(2), 2.618f, 1.0e-4f);
+
+    // A pre-delay beyond the size's cap (360 ms at size 71) shows at the cap.
+    processor.setParam("predelay", 999.0f);
+    openEditor(1.0f);
+    tick();
+    const float capAngle = VorlanthusEditor::knobAngleFromPosition(std::log1p(360.0f / 5.0f) / 5.3023095f);
+    EXPECT_NEAR(editor->getKnobAngle(0), capAngle, 1.0e-4f);
+}
+
+TEST_F(EditorRefresh, KnobsEaseTowardsNewValues)
+{
+    processor.setParam("size", 71.0f);
+    processor.setParam("rtime", 1.0f);
+    tick();
+    const float start = editor->getKnobAngle(1);
+    EXPECT_NEAR(start, rtAngle(1.0f), 1.0e-4f);
+
+    processor.setParam("rtime", 10.0f);
+    const float target = rtAngle(10.0f);
+    float expected = start;
+    for (int i = 0; i < 3; ++i)
+    {
+        tick();
+        expected += (target - expected) * 0.28f;
+        EXPECT_NEAR(editor->getKnobAngle(1), expected, 1.0e-4f) << "tick " << i;
+    }
+    for (int i = 0; i < 60; ++i)
+        tick();
+    EXPECT_NEAR(editor->getKnobAngle(1), target, 1.0e-3f);
+}
+
+TEST_F(EditorRefresh, FullScaleLightsOverloadUntil1200MsAfterTheLastOne)
+{
+    feedPeak(1.0f);
+    tick();
+    EXPECT_NEAR(editor->getMeterLevel(0), 13.0f, 1.0e-4f);
+    EXPECT_NEAR(editor->getMeterLevel(1), 13.0f, 1.0e-4f);
+    for (int row = 0; row < 12; ++row)
+        EXPECT_TRUE(rowLit(row)) << "row " << row;
+    const juce::uint32 lastOverload = clockMs;
+
+    tick(); // silence: the bar falls 1 dB per tick
+    EXPECT_NEAR(editor->getMeterLevel(0), 12.0f, 1.0e-4f);
+    tick();
+    EXPECT_NEAR(editor->getMeterLevel(0), 11.0f, 1.0e-4f);
+
+    clockMs = lastOverload + 1199;
+    EXPECT_TRUE(rowLit(0));
+    clockMs = lastOverload + 1200;
+    EXPECT_FALSE(rowLit(0));
+}
+
+TEST_F(EditorRefresh, APeakIsHeldFor1500Ms)
+{
+    feedPeak(0.5f); // meter +7
+    tick();
+    const juce::uint32 peakTime = clockMs;
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_NEAR(editor->getMeterLevel(0), 6.9794f - 5.0f, 1.0e-3f);
+    EXPECT_TRUE(rowLit(3)) << "+6 is held";
+    EXPECT_FALSE(rowLit(2)) << "+9 is above the peak";
+    EXPECT_FALSE(rowLit(4)) << "+3: the bar has fallen below it and the held peak is not within 3 dB of it";
+
+    while (clockMs + 22 < peakTime + 1500)
+        tick();
+    EXPECT_TRUE(rowLit(3));
+    tick(); // past the hold: the peak follows the signal again
+    EXPECT_LE(editor->getMeterPeak(0), -99.0f);
+    EXPECT_FALSE(rowLit(3));
+}
+
+TEST_F(EditorRefresh, SilenceLightsNothing)
+{
+    tick();
+    EXPECT_EQ(editor->getMeterLevel(0), -100.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int row = 0; row < 12; ++row)
+            EXPECT_FALSE(rowLit(row, c)) << "channel " << c << " row " << row;
+}
+
+TEST_F(EditorRefresh, DeadlinesSurviveTheCounterWrapping)
+{
+    clockMs = 0xffffff00u; // 256 ms before the counter wraps
+    processor.lampTestUntilMs = processor.versionUntilMs = clockMs; // the lamp test would light every row
+    openEditor(1.0f);
+    EXPECT_FALSE(rowLit(0));
+
+    feedPeak(1.0f);
+    tick();
+    for (int i = 0; i < 10; ++i) // 220 ms of a falling peak, across the wrap
+    {
+        tick();
+        ASSERT_FALSE(editor->getShown().lampTest);
+        EXPECT_TRUE(rowLit(0)) << "at " << clockMs;
+    }
+    feedPeak(0.5f);
+    tick();
+    EXPECT_LT(clockMs, 1000u);
+    EXPECT_TRUE(rowLit(0)) << "OVERLOAD stays lit across the wrap";
+    EXPECT_NEAR(editor->getMeterPeak(0), 13.0f, 1.0e-4f) << "the held peak is not dropped at the wrap";
+
+    // Far past half the counter's range the lamp must not light again.
+    feedPeak(0.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        tick(1000000000u);
+        EXPECT_FALSE(rowLit(0)) << "step " << i;
+    }
+
+    // A new editor opened late in the counter's range starts dark.
+    clockMs = 0x90000000u;
+    openEditor(1.0f);
+    EXPECT_FALSE(rowLit(0));
+    tick();
+    EXPECT_FALSE(rowLit(0));
+}
+
+TEST_F(EditorRefresh, OwnSizingWritesNothingButUserResizesDo)
+{
+    processor.uiScale = 0.0f;
+    openEditor(0.0f);
+    EXPECT_EQ(processor.uiScale, 0.0f);
+    EXPECT_EQ(editor->getSizeOverlayTicks(), 0);
+
+    editor->setSize(1016, 306);
+    EXPECT_FLOAT_EQ(editor->getScale(), 0.5f);
+    EXPECT_FLOAT_EQ(processor.uiScale, 0.5f);
+    EXPECT_EQ(editor->getSizeOverlayTicks(), 70);
+    tick();
+    EXPECT_EQ(editor->getSizeOverlayTicks(), 69);
+}
+
+TEST_F(EditorRefresh, StoredScaleSetsTheOpeningSize)
+{
+    const struct
+    {
+        float stored;
+        int width, height;
+    } rows[] = {{2.0f, 3048, 917}, {0.3f, 900, 271}, {1.0f, 2032, 611}, {0.75f, 1524, 458}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.stored);
+        openEditor(row.stored);
+        EXPECT_EQ(editor->getWidth(), row.width);
+        EXPECT_EQ(editor->getHeight(), row.height);
+        EXPECT_FLOAT_EQ(editor->getScale(), (float)row.width / 2032.0f);
+    }
+}
+
+namespace
+{
+// Pixels inside an art rectangle that are clearly lit red (segments, LEDs).
+int litRedPixels(const juce::Image& image, float scale, const layout::Rect& art)
+{
+    const auto topLeft = layout::editorFromArt(art.x, art.y, scale);
+    const auto bottomRight = layout::editorFromArt(art.x + art.w, art.y + art.h, scale);
+    int count = 0;
+    for (int y = (int)topLeft.y; y < (int)bottomRight.y; ++y)
+        for (int x = (int)topLeft.x; x < (int)bottomRight.x; ++x)
+        {
+            const auto c = image.getPixelAt(x, y);
+            count += c.getRed() > 200 && c.getGreen() < 120 ? 1 : 0;
+        }
+    return count;
+}
+} // namespace
+
+TEST_F(EditorRefresh, LampTestLightsEverythingAndPowerOffNothing)
+{
+    const layout::Rect meterColumn{1490.0f, 160.0f, 26.0f, 40.0f}; // OVERLOAD and +12 of the left meter
+    const layout::Rect ledArea{1095.0f, 195.0f, 30.0f, 20.0f};     // pre-echoes ON
+
+    processor.lampTestUntilMs = clockMs + 1000;
+    tick();
+    ASSERT_TRUE(editor->getShown().lampTest);
+    auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    EXPECT_GT(litRedPixels(image, 1.0f, layout::progWin), 500);
+    EXPECT_GT(litRedPixels(image, 1.0f, layout::szWin), 500);
+    EXPECT_GT(litRedPixels(image, 1.0f, meterColumn), 50);
+    EXPECT_GT(litRedPixels(image, 1.0f, ledArea), 50);
+
+    processor.setParam("power", 0.0f);
+    tick();
+    ASSERT_TRUE(editor->getShown().powerOff);
+    image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(litRedPixels(image, 1.0f, layout::progWin), 0);
+    EXPECT_EQ(litRedPixels(image, 1.0f, layout::szWin), 0);
+    EXPECT_EQ(litRedPixels(image, 1.0f, meterColumn), 0);
+    EXPECT_EQ(litRedPixels(image, 1.0f, ledArea), 0);
+}

@@ -1,0 +1,152 @@
+// Renders the front panel for a given program or saved state and scale into a PNG, without a display.
+#include "editor/VorlanthusEditor.h"
+#include "processor/VorlanthusProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+const char* const kUsage =
+    "usage: vorlanthus-snapshot [options] OUTPUT.png\n"
+    "  --program P.V     program 1-6 and variation 0-9 as on the display, e.g. 3.4 (default 1.0)\n"
+    "  --state FILE      restore a saved plug-in state (a host's binary state chunk) first\n"
+    "  --scale S         editor scale 0.443 to 1.5 (default 1)\n"
+    "  --peak DB         input peak of both channels in dB full scale, for the meters\n"
+    "  --lamp-test       show the lamp test\n"
+    "  --power-off       show the unit switched off\n"
+    "  --press LABEL     show a keypad key or square button pressed, e.g. PGM or DIFFUSION\n";
+
+struct Options
+{
+    juce::String program, stateFile, press;
+    float scale = 1.0f;
+    bool hasPeak = false, lampTest = false, powerOff = false;
+    float peakDb = 0.0f;
+    juce::File output;
+};
+
+bool parse(const juce::StringArray& args, Options& options)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--program" && hasValue)
+            options.program = args[++i];
+        else if (arg == "--state" && hasValue)
+            options.stateFile = args[++i];
+        else if (arg == "--scale" && hasValue)
+            options.scale = args[++i].getFloatValue();
+        else if (arg == "--peak" && hasValue)
+        {
+            options.hasPeak = true;
+            options.peakDb = args[++i].getFloatValue();
+        }
+        else if (arg == "--press" && hasValue)
+            options.press = args[++i];
+        else if (arg == "--lamp-test")
+            options.lampTest = true;
+        else if (arg == "--power-off")
+            options.powerOff = true;
+        else if (!arg.startsWith("--") && options.output == juce::File())
+            options.output = juce::File::getCurrentWorkingDirectory().getChildFile(arg);
+        else
+            return false;
+    }
+    return options.output != juce::File() && options.scale > 0.0f;
+}
+
+// A click, as the panel would receive it, at the centre of a key or button.
+void press(VorlanthusEditor& editor, const juce::String& label)
+{
+    for (const auto* table : {&layout::keys[0], &layout::buttons[0]})
+    {
+        const size_t count = table == &layout::keys[0] ? layout::keys.size() : layout::buttons.size();
+        for (size_t i = 0; i < count; ++i)
+            if (label == table[i].name)
+            {
+                const auto point = layout::editorFromArt(table[i].rect.centreX(), table[i].rect.centreY(),
+                                                         editor.getScale());
+                auto source = juce::Desktop::getInstance().getMainMouseSource();
+                const juce::Point<float> position(point.x, point.y);
+                const auto time = juce::Time::getCurrentTime();
+                juce::MouseEvent event(source, position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &editor, &editor,
+                                       time, position, time, 1, false);
+                editor.mouseDown(event);
+                return;
+            }
+    }
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add(argv[i]);
+
+    Options options;
+    if (!parse(args, options))
+    {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    VorlanthusProcessor processor;
+
+    if (options.stateFile.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        if (!juce::File::getCurrentWorkingDirectory().getChildFile(options.stateFile).loadFileAsData(state))
+        {
+            std::cerr << "cannot read " << options.stateFile << "\n";
+            return 1;
+        }
+        processor.setStateInformation(state.getData(), (int)state.getSize());
+    }
+    if (options.program.isNotEmpty())
+    {
+        const int programNumber = options.program.upToFirstOccurrenceOf(".", false, false).getIntValue();
+        const int variation = options.program.fromFirstOccurrenceOf(".", false, false).getIntValue();
+        if (programNumber < 1 || programNumber > 6 || variation < 0 || variation > 9)
+        {
+            std::cerr << "program must be 1.0 to 6.9\n";
+            return 2;
+        }
+        processor.loadVariation(programNumber - 1, variation);
+    }
+    if (options.powerOff)
+        processor.setParam("power", 0.0f);
+
+    processor.uiScale = options.scale;
+    VorlanthusEditor editor(processor);
+
+    if (options.lampTest)
+        processor.lampTestUntilMs = juce::Time::getMillisecondCounter() + 60000;
+    if (options.hasPeak)
+    {
+        const float peak = juce::Decibels::decibelsToGain(options.peakDb, -200.0f);
+        processor.inputPeak[0].store(peak);
+        processor.inputPeak[1].store(peak);
+    }
+    if (options.press.isNotEmpty())
+        press(editor, options.press);
+
+    editor.timerCallback(); // compose the displays and place the knobs
+
+    const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+    options.output.deleteFile();
+    juce::FileOutputStream stream(options.output);
+    juce::PNGImageFormat png;
+    if (!stream.openedOk() || !png.writeImageToStream(image, stream))
+    {
+        std::cerr << "cannot write " << options.output.getFullPathName() << "\n";
+        return 1;
+    }
+    std::cout << options.output.getFullPathName() << " " << image.getWidth() << " x " << image.getHeight()
+              << "\n";
+    return 0;
+}
