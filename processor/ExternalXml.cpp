@@ -24,9 +24,6 @@ bool isSafeToParse(const char* text, std::size_t length)
             }
     };
 
-    if (std::memchr(text, 0, length) != nullptr)
-        return false;
-
     int depth = 0;
     while (p < end)
     {
@@ -79,23 +76,12 @@ bool isSafeToParse(const char* text, std::size_t length)
 
 std::unique_ptr<juce::XmlElement> parse(const char* text, std::size_t length)
 {
+    if (const void* nul = std::memchr(text, 0, length))
+        length = (std::size_t)(static_cast<const char*>(nul) - text);
     if (!isSafeToParse(text, length))
         return nullptr;
     // Parsed from text, so the parser has no file to resolve anything against.
     return juce::parseXML(juce::String::fromUTF8(text, (int)length));
 }
 
-std::unique_ptr<juce::XmlElement> parseRegistersFile(const juce::File& file)
-{
-    if (!file.existsAsFile() || file.getSize() > kMaxRegistersFileBytes)
-        return nullptr;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return nullptr;
-    // The size may change while we read: never take more than the limit.
-    juce::MemoryBlock data;
-    if (in.readIntoMemoryBlock(data, kMaxRegistersFileBytes + 1) > (size_t)kMaxRegistersFileBytes)
-        return nullptr;
-    return parse(static_cast<const char*>(data.getData()), data.getSize());
-}
 } // namespace externalxml

@@ -1,7 +1,10 @@
 // Registers, the registers file and the plug-in state.
 #include "VorlanthusProcessor.h"
 
+#include "ExternalXml.h"
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -35,8 +38,28 @@ std::unique_ptr<juce::XmlElement> readRegistersXml(const juce::File& file)
     in.readIntoMemoryBlock(content, (juce::pointer_sized_int)kMaxRegistersFileBytes + 1);
     if ((juce::int64)content.getSize() > kMaxRegistersFileBytes)
         return {};
-    juce::MemoryInputStream text(content, false);
-    return juce::parseXML(text.readEntireStreamAsString());
+    // Our file is text: a NUL byte means something else was written there.
+    if (std::memchr(content.getData(), 0, content.getSize()) != nullptr)
+        return {};
+    // Checked before parsing: a nested or entity-laden file under the size limit can still crash or
+    // stall the parser.
+    return externalxml::parse(static_cast<const char*>(content.getData()), content.getSize());
+}
+
+// The binary form the framework's copyXmlToBinary writes (magic, length, UTF-8 text), read without
+// the framework's getXmlFromBinary so that the text is checked before it is parsed.
+std::unique_ptr<juce::XmlElement> xmlFromStateData(const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 kMagic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    const auto* bytes = static_cast<const char*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != kMagic)
+        return {};
+    const auto length = (int)juce::ByteOrder::littleEndianInt(bytes + 4);
+    if (length <= 0)
+        return {};
+    return externalxml::parse(bytes + 8, (size_t)juce::jmin(length, sizeInBytes - 8));
 }
 
 // One lock per user account, so every instance in every process of that user takes turns with
@@ -171,7 +194,7 @@ void VorlanthusProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void VorlanthusProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = xmlFromStateData(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName(parameters.state.getType().toString()))
         return;
 

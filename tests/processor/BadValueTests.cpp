@@ -4,6 +4,7 @@
 // or stall the host; the reverb keeps sounding.
 #include "processor/ExternalXml.h"
 #include "processor/VorlanthusProcessor.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +19,13 @@ namespace
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// Points HOME at a folder of the test's own, so the registers file is one the test wrote.
-class TemporaryHome : public ::testing::Test
+// Each test writes the registers file of a home folder of its own.
+class BadRegistersFile : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile folder;
-    juce::String previousHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    TempHome home;
 
-    void SetUp() override
-    {
-        folder.getFile().createDirectory();
-        setenv("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-    void TearDown() override
-    {
-        setenv("HOME", previousHome.toRawUTF8(), 1);
-        folder.getFile().deleteRecursively();
-    }
-
-    juce::File registersFile() const
-    {
-        return folder.getFile().getChildFile(".config/Fallowcrest/Vorlanthus 2000/registers.xml");
-    }
+    juce::File registersFile() const { return home.registersFile(); }
 
     void writeRegistersFile(const juce::MemoryBlock& data) const
     {
@@ -190,7 +176,7 @@ TEST(BadValues, StateWithNonFiniteOrHugeParameterValues)
     }
 }
 
-TEST_F(TemporaryHome, RegistersFileWithNonFiniteOrHugeNumbers)
+TEST_F(BadRegistersFile, NonFiniteOrHugeNumbers)
 {
     const char* values[] = {"nan", "inf", "-inf", "1e38", "-1e38", "-5", "-2147483648", "99999999999"};
     for (const char* value : values)
@@ -211,7 +197,7 @@ TEST_F(TemporaryHome, RegistersFileWithNonFiniteOrHugeNumbers)
     }
 }
 
-TEST_F(TemporaryHome, HostileRegistersFilesAreRefusedQuickly)
+TEST_F(BadRegistersFile, HostileFilesAreRefusedQuickly)
 {
     auto nested = [](int depth, const juce::String& inner)
     {
@@ -309,7 +295,7 @@ TEST(BadValues, HostileStatesAreRefusedQuickly)
     }
 }
 
-TEST(ExternalXml, NestingDtdAndBinaryChecks)
+TEST(ExternalXml, NestingAndDtdChecks)
 {
     const std::pair<const char*, bool> cases[] = {
         {"<?xml version=\"1.0\"?><A><B x=\"a>b/>\"/><C/></A>", true},
@@ -332,6 +318,7 @@ TEST(ExternalXml, NestingDtdAndBinaryChecks)
     // Self-closing elements and closed siblings do not add up.
     juce::String wide = "<a>" + juce::String::repeatedString("<b><c/></b>", 10000) + "</a>";
     EXPECT_TRUE(externalxml::isSafeToParse(wide.toRawUTF8(), wide.getNumBytesAsUTF8()));
-    const char withNul[] = "<A>\0</A>";
-    EXPECT_FALSE(externalxml::isSafeToParse(withNul, sizeof(withNul) - 1));
+    // Text ends at a NUL byte, as the framework's strings do: what follows it is never parsed.
+    const char afterNul[] = "<A/>\0<!DOCTYPE";
+    EXPECT_NE(externalxml::parse(afterNul, sizeof(afterNul) - 1), nullptr);
 }

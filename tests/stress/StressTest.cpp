@@ -3,9 +3,13 @@
 // parameter and sending program changes, and the message thread pressing keys, storing and
 // recalling registers, saving and restoring state and opening and closing the editor.
 #include "processor/VorlanthusProcessor.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cmath>
@@ -22,23 +26,19 @@ double stressSeconds()
     return 3.0;
 }
 
-// Points HOME at a folder of the test's own: storing registers writes the registers file.
-struct TemporaryHome
+// A host keeps X protocol errors (window-manager atoms missing on a bare Xvfb) from ending the
+// process; the framework installs such a handler only in stand-alone applications.
+int ignoreXError(Display*, XErrorEvent*)
 {
-    juce::TemporaryFile folder;
-    juce::String previous = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    return 0;
+}
 
-    TemporaryHome()
-    {
-        folder.getFile().createDirectory();
-        setenv("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome()
-    {
-        setenv("HOME", previous.toRawUTF8(), 1);
-        folder.getFile().deleteRecursively();
-    }
-};
+void installHostXErrorHandler()
+{
+    if (void* library = dlopen("libX11.so.6", RTLD_NOW))
+        if (auto setErrorHandler = (XErrorHandler(*)(XErrorHandler))dlsym(library, "XSetErrorHandler"))
+            setErrorHandler(ignoreXError); // the library stays loaded for the framework
+}
 
 bool hasDisplay()
 {
@@ -48,7 +48,7 @@ bool hasDisplay()
 
 TEST(Stress, AudioHostAndMessageThreadsAtOnce)
 {
-    TemporaryHome home;
+    TempHome home; // storing registers writes the registers file
     VorlanthusProcessor processor;
     constexpr int kBlock = 256;
     processor.setRateAndBufferSizeDetails(48000.0, kBlock);
@@ -107,6 +107,8 @@ TEST(Stress, AudioHostAndMessageThreadsAtOnce)
                                      {"F", nullptr, nullptr}, {"CLR", "5", nullptr}, {"PGM", "6", "9"},
                                      {".", "2", nullptr},     {"STO", "0", nullptr}, {"F", nullptr, nullptr}};
     const bool withEditor = hasDisplay();
+    if (withEditor)
+        installHostXErrorHandler();
     bool editorIsGeneric = false;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     auto* messageManager = juce::MessageManager::getInstance();
@@ -126,7 +128,7 @@ TEST(Stress, AudioHostAndMessageThreadsAtOnce)
         processor.getStateInformation(state);
         processor.setStateInformation(state.getData(), (int)state.getSize());
 
-        if (withEditor && !editorIsGeneric && round % 20 == 0)
+        if (withEditor && !editorIsGeneric && round % 4 == 0)
         {
             if (editor == nullptr)
             {

@@ -1,0 +1,157 @@
+// The registers file when the disk misbehaves: a folder that cannot be written, a disk that fills up
+// in the middle of a write, and a writer that died between writing its temporary file and moving it
+// into place. The previous file stays whole and parseable, the bank in memory keeps the change, and
+// nothing reaches the host as an error.
+#include "processor/VorlanthusProcessor.h"
+#include "support/RegisterChecks.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* kReadOnlyChildFlag = "VORLANTHUS_READ_ONLY_CHILD";
+
+class RegistersFileFaults : public ::testing::Test
+{
+protected:
+    TempHome home;
+
+    // A bank on disk with register 1 stored, and its exact bytes.
+    juce::MemoryBlock writePreviousFile()
+    {
+        VorlanthusProcessor writer;
+        storeDirectly(writer, 1, storedRegister(1));
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE(home.registersFile().loadFileAsData(bytes));
+        return bytes;
+    }
+
+    void expectPreviousFileWhole(const juce::MemoryBlock& previous)
+    {
+        juce::MemoryBlock now;
+        ASSERT_TRUE(home.registersFile().loadFileAsData(now));
+        EXPECT_EQ(now, previous) << "the previous registers file was changed";
+        VorlanthusProcessor reader;
+        EXPECT_EQ(reader.registers[1], storedRegister(1));
+        EXPECT_FALSE(reader.registers[5].used);
+    }
+
+    void expectNoStrayFiles()
+    {
+        const auto files = home.appDataFolder().findChildFiles(juce::File::findFiles, false);
+        EXPECT_EQ(files.size(), 1) << "a temporary file was left beside the registers file";
+    }
+};
+
+// Restores the file-size limit and the SIGXFSZ handling of the process.
+struct FileSizeLimit
+{
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+};
+} // namespace
+
+TEST_F(RegistersFileFaults, DiskFullInTheMiddleOfAWrite)
+{
+    const auto previous = writePreviousFile();
+    ASSERT_GT(previous.getSize(), 300u);
+
+    VorlanthusProcessor processor;
+    {
+        const FileSizeLimit limit(200); // the new file stops short, as on a full disk
+        processor.setParam("size", 77.0f);
+        processor.storeRegister(5);
+    }
+    EXPECT_TRUE(processor.registers[5].used) << "the bank lost the stored register";
+    EXPECT_EQ(processor.registers[5].size, 77);
+    EXPECT_EQ(processor.currentRegister, 5);
+    expectPreviousFileWhole(previous);
+    expectNoStrayFiles();
+
+    // With room again the next write brings the change to the file.
+    processor.storeRegister(6);
+    VorlanthusProcessor reader;
+    EXPECT_TRUE(reader.registers[5].used);
+    EXPECT_TRUE(reader.registers[6].used);
+}
+
+TEST_F(RegistersFileFaults, WriterDiedBeforeMovingItsTemporaryFile)
+{
+    const auto previous = writePreviousFile();
+    // What a writer killed between writing and moving leaves: a half-written sibling.
+    const auto stray = home.appDataFolder().getChildFile("registers_temp1a2b3c4d.xml");
+    ASSERT_TRUE(stray.replaceWithText("<?xml version=\"1.0\"?>\n<REGISTERS>\n  <R i=\"5\" used=\"1\" si"));
+    expectPreviousFileWhole(previous);
+
+    VorlanthusProcessor processor;
+    EXPECT_FALSE(processor.registers[5].used) << "the half-written file was read";
+    processor.storeRegister(5);
+    VorlanthusProcessor reader;
+    EXPECT_EQ(reader.registers[1], storedRegister(1));
+    EXPECT_TRUE(reader.registers[5].used);
+}
+
+TEST(RegistersFileFaultsChild, StoreIntoReadOnlyFolder)
+{
+    const char* expected = std::getenv(kReadOnlyChildFlag);
+    if (expected == nullptr)
+        GTEST_SKIP() << "runs only as the child of ReadOnlyFolder";
+    // Root writes anywhere: the child gives up root so that the folder's permissions count.
+    if (geteuid() == 0)
+        ASSERT_TRUE(setgid(65534) == 0 && setuid(65534) == 0);
+
+    VorlanthusProcessor processor;
+    ASSERT_TRUE(processor.registers[1].used) << "the child cannot read the registers file";
+    processor.setParam("size", 66.0f);
+    processor.storeRegister(5);
+    EXPECT_TRUE(processor.registers[5].used) << "the bank lost the stored register";
+    EXPECT_EQ(processor.registers[5].size, 66);
+    processor.clearRegister(1);
+    EXPECT_FALSE(processor.registers[1].used);
+}
+
+TEST_F(RegistersFileFaults, ReadOnlyFolder)
+{
+    const auto previous = writePreviousFile();
+    // Readable and passable for everyone, writable by no one but root.
+    for (auto folder = home.appDataFolder(); folder != home.home().getParentDirectory();
+         folder = folder.getParentDirectory())
+        ASSERT_EQ(chmod(folder.getFullPathName().toRawUTF8(), folder == home.appDataFolder() ? 0555 : 0755), 0);
+    ASSERT_EQ(chmod(home.registersFile().getFullPathName().toRawUTF8(), 0444), 0);
+
+    const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    setenv(kReadOnlyChildFlag, "1", 1);
+    juce::ChildProcess child;
+    const bool started = child.start(juce::StringArray{self.getFullPathName(),
+                                                       "--gtest_filter=RegistersFileFaultsChild.StoreIntoReadOnlyFolder"});
+    unsetenv(kReadOnlyChildFlag);
+    ASSERT_TRUE(started);
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE(child.waitForProcessToFinish(60000));
+    EXPECT_EQ(child.getExitCode(), 0u) << output;
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output;
+
+    chmod(home.appDataFolder().getFullPathName().toRawUTF8(), 0755);
+    expectPreviousFileWhole(previous);
+    expectNoStrayFiles();
+}
