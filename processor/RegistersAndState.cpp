@@ -39,11 +39,32 @@ std::unique_ptr<juce::XmlElement> readRegistersXml(const juce::File& file)
     if ((juce::int64)content.getSize() > kMaxRegistersFileBytes)
         return {};
     // Our file is text: a NUL byte means something else was written there.
-    if (std::memchr(content.getData(), 0, content.getSize()) != nullptr)
+    if (content.isEmpty() || std::memchr(content.getData(), 0, content.getSize()) != nullptr)
         return {};
     // Checked before parsing: a nested or entity-laden file under the size limit can still crash or
     // stall the parser.
     return externalxml::parse(static_cast<const char*>(content.getData()), content.getSize());
+}
+
+// Writes the text to a temporary sibling and moves it over the file only once every byte is on disk.
+// The framework's XmlElement::writeTo does not notice a short write (a full disk, a file-size
+// limit) and would move the cut-off file over the whole one, losing every register.
+bool replaceFileWhole(const juce::File& file, const juce::String& text)
+{
+    const auto bytes = text.getNumBytesAsUTF8();
+    juce::TemporaryFile temporary(file);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        if (!out.openedOk())
+            return false;
+        const bool written = out.write(text.toRawUTF8(), bytes);
+        out.flush();
+        if (!written || out.getStatus().failed())
+            return false;
+    }
+    if (temporary.getFile().getSize() != (juce::int64)bytes)
+        return false;
+    return temporary.overwriteTargetFileWithTemporary();
 }
 
 // The binary form the framework's copyXmlToBinary writes (magic, length, UTF-8 text), read without
@@ -170,7 +191,7 @@ void VorlanthusProcessor::saveRegistersToDisk()
     // Once in the file, a change is no longer held against a later store by another instance;
     // one that failed to land is written again with the next store or clear.
     if (auto xml = registersToTree().createXml())
-        if (xml->writeTo(file))
+        if (replaceFileWhole(file, xml->toString()))
             registersChangedHere.fill(false);
 }
 

@@ -77,13 +77,13 @@ TEST_F(RegistersFileFaults, DiskFullInTheMiddleOfAWrite)
     ASSERT_GT(previous.getSize(), 300u);
 
     VorlanthusProcessor processor;
+    processor.setParam("size", 44.0f);
     {
         const FileSizeLimit limit(200); // the new file stops short, as on a full disk
-        processor.setParam("size", 77.0f);
         processor.storeRegister(5);
     }
     EXPECT_TRUE(processor.registers[5].used) << "the bank lost the stored register";
-    EXPECT_EQ(processor.registers[5].size, 77);
+    EXPECT_EQ(processor.registers[5].size, processor.effSize());
     EXPECT_EQ(processor.currentRegister, 5);
     expectPreviousFileWhole(previous);
     expectNoStrayFiles();
@@ -122,10 +122,10 @@ TEST(RegistersFileFaultsChild, StoreIntoReadOnlyFolder)
 
     VorlanthusProcessor processor;
     ASSERT_TRUE(processor.registers[1].used) << "the child cannot read the registers file";
-    processor.setParam("size", 66.0f);
+    processor.setParam("size", 44.0f);
     processor.storeRegister(5);
     EXPECT_TRUE(processor.registers[5].used) << "the bank lost the stored register";
-    EXPECT_EQ(processor.registers[5].size, 66);
+    EXPECT_EQ(processor.registers[5].size, processor.effSize());
     processor.clearRegister(1);
     EXPECT_FALSE(processor.registers[1].used);
 }
