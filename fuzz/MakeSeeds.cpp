@@ -34,7 +34,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vorlanthus_fuzz_seeds FOLDER\n");
         return 2;
     }
-    const juce::File out(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1])));
+    const juce::File out(
+        juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1])));
     const auto stateFolder = out.getChildFile("state");
     const auto registersFolder = out.getChildFile("registers_file");
     stateFolder.createDirectory();

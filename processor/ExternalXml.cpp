@@ -2,6 +2,31 @@
 
 #include <cstring>
 
+namespace
+{
+// Strict: every lead byte is followed by exactly its continuation bytes, all within the text.
+bool isUtf8(const char* text, std::size_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < length;)
+    {
+        const unsigned char lead = bytes[i++];
+        const int extra = lead < 0x80   ? 0
+                          : lead < 0xc2 ? -1
+                          : lead < 0xe0 ? 1
+                          : lead < 0xf0 ? 2
+                          : lead < 0xf5 ? 3
+                                        : -1;
+        if (extra < 0 || (std::size_t)extra > length - i)
+            return false;
+        for (int k = 0; k < extra; ++k)
+            if ((bytes[i++] & 0xc0) != 0x80)
+                return false;
+    }
+    return true;
+}
+} // namespace
+
 namespace externalxml
 {
 bool isSafeToParse(const char* text, std::size_t length)
@@ -23,6 +48,11 @@ bool isSafeToParse(const char* text, std::size_t length)
                 return;
             }
     };
+
+    // The framework's parser trusts its text to be UTF-8: a stray lead byte makes it step over the
+    // terminating NUL and read past the end of the buffer.
+    if (!isUtf8(text, length))
+        return false;
 
     int depth = 0;
     while (p < end)

@@ -1,9 +1,10 @@
 #pragma once
 
 // XML that comes from outside the plug-in (the registers file, the host's saved state) is checked
-// before the framework's parser sees it: that parser recurses once per nesting level (a deeply nested
-// document overflows the stack), expands DTD entities (exponentially, and from files named by the
-// document). None of this belongs in a registers file or a state.
+// before the framework's parser sees it: that parser reads past the end of text that is not valid
+// UTF-8, recurses once per nesting level (a deeply nested document overflows the stack) and expands
+// DTD entities (exponentially, and from files named by the document). None of this belongs in a
+// registers file or a state.
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -14,7 +15,7 @@ namespace externalxml
 // Our documents nest three levels deep; the margin is for foreign children a state may carry.
 constexpr int kMaxNesting = 64;
 
-// True when the text holds no DTD and no element nested deeper than kMaxNesting.
+// True when the text is valid UTF-8 and holds no DTD and no element nested deeper than kMaxNesting.
 bool isSafeToParse(const char* text, std::size_t length);
 
 // Parses UTF-8 text, which ends at its first NUL byte as a framework string would, when it passes

@@ -46,8 +46,15 @@ void silentBlockAfterBurst(benchmark::State& state)
         processor->processBlock(block, midi);
         benchmark::DoNotOptimize(block.getReadPointer(0)[0]);
     }
-    state.counters["ns_per_frame"] = benchmark::Counter((double)state.iterations() * kBlock,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        (double)state.iterations() * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(silentBlockAfterBurst)->ArgName("silence_s")->Arg(0)->Arg(10)->Arg(60)->Arg(600)->Arg(3600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(silentBlockAfterBurst)
+    ->ArgName("silence_s")
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(60)
+    ->Arg(600)
+    ->Arg(3600)
+    ->Unit(benchmark::kMicrosecond);
 } // namespace

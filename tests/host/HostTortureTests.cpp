@@ -43,7 +43,8 @@ struct Session
     host::Instance& instance;
     int inputs;
 
-    Session(host::Instance& i, double rate, int maxBlock, int inputChannels = 2) : instance(i), inputs(inputChannels)
+    Session(host::Instance& i, double rate, int maxBlock, int inputChannels = 2)
+        : instance(i), inputs(inputChannels)
     {
         auto in = inputChannels == 1 ? kMono : kStereo;
         auto out = kStereo;
@@ -221,7 +222,8 @@ TEST(HostTorture, ManyInstancesInARow)
         lifetime(i);
     const long grown = resident() - before;
     std::printf("resident memory growth over 150 instances: %ld kB\n", grown);
-#if !VORLANTHUS_ADDRESS_SANITIZER // its quarantine makes resident size meaningless; LeakSanitizer checks there
+#if !VORLANTHUS_ADDRESS_SANITIZER // its quarantine makes resident size meaningless; LeakSanitizer checks
+                                  // there
     EXPECT_LT(grown, 8 * 1024) << "instances leave memory behind";
 #endif
 }

@@ -78,21 +78,22 @@ bool engineParamsFinite(const VorlanthusProcessor& p)
 {
     const auto e = p.gatherParams();
     return std::isfinite(e.rt) && std::isfinite(e.predelay) && std::isfinite(e.rtPedal) && e.diffusion >= 0 &&
-           e.diffusion <= 2 && e.rtLow >= 0 && e.rtLow <= 2 && e.rtHigh >= 0 && e.rtHigh <= 2 && e.rolloff >= 0 &&
-           e.rolloff <= 2 && e.size >= 1 && e.size <= 99;
+           e.diffusion <= 2 && e.rtLow >= 0 && e.rtLow <= 2 && e.rtHigh >= 0 && e.rtHigh <= 2 &&
+           e.rolloff >= 0 && e.rolloff <= 2 && e.size >= 1 && e.size <= 99;
 }
 
 juce::String registersXml(const juce::String& attributes)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<REGISTERS>\n  <R i=\"3\" used=\"1\" prog=\"0\" var=\"0\" " +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<REGISTERS>\n  <R i=\"3\" used=\"1\" prog=\"0\" "
+           "var=\"0\" " +
            attributes + "/>\n</REGISTERS>\n";
 }
 
 // A registers file whose register 3 would load if the file were read.
-const juce::String kValidBank = registersXml("size=\"40\" rt=\"3.5\" pd=\"30\" pe=\"1\" diff=\"1\" rl=\"1\" rh=\"1\" ro=\"1\"");
+const juce::String kValidBank =
+    registersXml("size=\"40\" rt=\"3.5\" pd=\"30\" pe=\"1\" diff=\"1\" rl=\"1\" rh=\"1\" ro=\"1\"");
 
-template <typename Body>
-double secondsFor(Body body)
+template <typename Body> double secondsFor(Body body)
 {
     const auto start = std::chrono::steady_clock::now();
     body();
@@ -207,13 +208,14 @@ TEST_F(BadRegistersFile, HostileFilesAreRefusedQuickly)
             open << "<a>";
         return open + inner;
     };
-    const juce::String laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE REGISTERS [\n"
-                                "<!ENTITY a \"aaaaaaaaaa\">\n<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
-                                "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
-                                "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n"
-                                "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
-                                "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n]>\n"
-                                "<REGISTERS><R i=\"3\" used=\"1\" size=\"40\" x=\"&f;&f;&f;&f;&f;&f;\"/></REGISTERS>";
+    const juce::String laughs =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE REGISTERS [\n"
+        "<!ENTITY a \"aaaaaaaaaa\">\n<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n"
+        "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
+        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n]>\n"
+        "<REGISTERS><R i=\"3\" used=\"1\" size=\"40\" x=\"&f;&f;&f;&f;&f;&f;\"/></REGISTERS>";
     const juce::String endless = "<?xml version=\"1.0\"?>\n<!DOCTYPE REGISTERS SYSTEM \"/dev/zero\">\n"
                                  "<REGISTERS><R i=\"3\" used=\"1\" size=\"&zero;\"/></REGISTERS>";
 
@@ -225,7 +227,8 @@ TEST_F(BadRegistersFile, HostileFilesAreRefusedQuickly)
     const std::pair<const char*, juce::MemoryBlock> files[] = {
         {"larger than 1 MB", juce::MemoryBlock(padded.toRawUTF8(), padded.getNumBytesAsUTF8())},
         {"binary", binary},
-        {"deeply nested", [&]
+        {"deeply nested",
+         [&]
          {
              const auto text = nested(300000, kValidBank.fromFirstOccurrenceOf("<REGISTERS>", true, false));
              return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
@@ -289,7 +292,8 @@ TEST(BadValues, HostileStatesAreRefusedQuickly)
         SCOPED_TRACE(what);
         const auto data = wrap(text);
         VorlanthusProcessor processor;
-        const double seconds = secondsFor([&] { processor.setStateInformation(data.getData(), (int)data.getSize()); });
+        const double seconds =
+            secondsFor([&] { processor.setStateInformation(data.getData(), (int)data.getSize()); });
         EXPECT_LT(seconds, 1.0);
         EXPECT_EQ(processor.getCurrentProgram(), 0) << "a refused state was restored";
     }
@@ -303,6 +307,9 @@ TEST(ExternalXml, NestingAndDtdChecks)
         {"<A x='/>'><B></B></A>", true},
         {"<!DOCTYPE A><A/>", false},
         {"<A><!ENTITY x \"y\"></A>", false},
+        {"<A x=\"\xff\xff\"/>", false}, // not UTF-8
+        {"<A x=\"\xd0\x41\"/>", false}, // a lead byte without its continuation
+        {"<A x=\"\xc3\xa9t\xc3\xa9\"/>", true},
     };
     for (const auto& [text, safe] : cases)
     {

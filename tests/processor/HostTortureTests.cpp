@@ -38,7 +38,8 @@ enum class Input
 };
 
 // Renders `frames` samples of `input` in blocks of `block`.
-Rendered render(VorlanthusProcessor& p, long frames, int block, Input input = Input::Impulse, int channels = 2)
+Rendered render(VorlanthusProcessor& p, long frames, int block, Input input = Input::Impulse,
+                int channels = 2)
 {
     Rendered out;
     juce::AudioBuffer<float> buffer(channels, std::max(block, 1));
@@ -134,7 +135,8 @@ TEST(HostTorture, BlockSizesFromZeroToLargerThanPrepared)
 
 TEST(HostTorture, EverySampleRateSoundsWithMemoryInProportion)
 {
-    const double rates[] = {22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0};
+    const double rates[] = {22050.0, 32000.0,  44100.0,  48000.0, 88200.0,
+                            96000.0, 176400.0, 192000.0, 384000.0};
     double bytesPerSecondAt48k = 0.0;
     for (double rate : rates)
     {

@@ -136,14 +136,15 @@ TEST_F(RegistersFileFaults, ReadOnlyFolder)
     // Readable and passable for everyone, writable by no one but root.
     for (auto folder = home.appDataFolder(); folder != home.home().getParentDirectory();
          folder = folder.getParentDirectory())
-        ASSERT_EQ(chmod(folder.getFullPathName().toRawUTF8(), folder == home.appDataFolder() ? 0555 : 0755), 0);
+        ASSERT_EQ(chmod(folder.getFullPathName().toRawUTF8(), folder == home.appDataFolder() ? 0555 : 0755),
+                  0);
     ASSERT_EQ(chmod(home.registersFile().getFullPathName().toRawUTF8(), 0444), 0);
 
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
     setenv(kReadOnlyChildFlag, "1", 1);
     juce::ChildProcess child;
-    const bool started = child.start(juce::StringArray{self.getFullPathName(),
-                                                       "--gtest_filter=RegistersFileFaultsChild.StoreIntoReadOnlyFolder"});
+    const bool started = child.start(juce::StringArray{
+        self.getFullPathName(), "--gtest_filter=RegistersFileFaultsChild.StoreIntoReadOnlyFolder"});
     unsetenv(kReadOnlyChildFlag);
     ASSERT_TRUE(started);
     const auto output = child.readAllProcessOutput();

@@ -91,19 +91,21 @@ TEST(Stress, AudioHostAndMessageThreadsAtOnce)
                 for (auto* param : params)
                 {
                     // Power stays mostly on so the audio path does real work.
-                    const bool isPower = dynamic_cast<juce::RangedAudioParameter*>(param) != nullptr &&
-                                         static_cast<juce::RangedAudioParameter*>(param)->getParameterID() ==
-                                             "power";
-                    param->setValueNotifyingHost(isPower ? (unit(random) < 0.1f ? 0.0f : 1.0f) : unit(random));
+                    const bool isPower =
+                        dynamic_cast<juce::RangedAudioParameter*>(param) != nullptr &&
+                        static_cast<juce::RangedAudioParameter*>(param)->getParameterID() == "power";
+                    param->setValueNotifyingHost(isPower ? (unit(random) < 0.1f ? 0.0f : 1.0f)
+                                                         : unit(random));
                     automations.fetch_add(1);
                 }
                 const int program = (int)(unit(random) * 59.99f);
-                juce::MessageManager::callAsync([&processor, program] { processor.setCurrentProgram(program); });
+                juce::MessageManager::callAsync([&processor, program]
+                                                { processor.setCurrentProgram(program); });
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
 
-    const char* keySequences[][3] = {{"PGM", "3", "4"}, {"STO", "5", nullptr}, {"REG", "5", nullptr},
+    const char* keySequences[][3] = {{"PGM", "3", "4"},       {"STO", "5", nullptr}, {"REG", "5", nullptr},
                                      {"F", nullptr, nullptr}, {"CLR", "5", nullptr}, {"PGM", "6", "9"},
                                      {".", "2", nullptr},     {"STO", "0", nullptr}, {"F", nullptr, nullptr}};
     const bool withEditor = hasDisplay();
@@ -159,7 +161,9 @@ TEST(Stress, AudioHostAndMessageThreadsAtOnce)
 
     std::printf("stress: %d message-thread rounds, %ld blocks, %ld automations, editor %s\n", round,
                 blocks.load(), automations.load(),
-                !withEditor ? "skipped (no display)" : editorIsGeneric ? "skipped (generic)" : "opened and closed");
+                !withEditor       ? "skipped (no display)"
+                : editorIsGeneric ? "skipped (generic)"
+                                  : "opened and closed");
     EXPECT_GT(blocks.load(), 10);
     EXPECT_GT(round, 10);
     EXPECT_EQ(nonFinite.load(), 0) << "non-finite output samples";
