@@ -69,7 +69,13 @@ bool isSafeToParse(const char* text, std::size_t length)
         else if (startsWith(p, "<!"))
             return false; // DOCTYPE, ENTITY and their kind
         else if (startsWith(p, "<?"))
+        {
+            // Inside an element the framework's parser loops for ever on a processing instruction
+            // followed by text; ours have none but the declaration before the root.
+            if (depth > 0)
+                return false;
             skipPast("?>");
+        }
         else if (startsWith(p, "</"))
         {
             --depth;
@@ -77,7 +83,9 @@ bool isSafeToParse(const char* text, std::size_t length)
         }
         else
         {
-            // An opening tag: attribute values may hold '>' and "/>", so quotes are followed.
+            // An opening tag. The framework writes '<' and '>' in attribute values as entities; a tag
+            // holding them raw is not ours, and refusing it keeps this scan and the parser in step
+            // about where tags begin and end.
             ++p;
             bool selfClosing = false;
             char quote = 0;
@@ -87,9 +95,13 @@ bool isSafeToParse(const char* text, std::size_t length)
                 {
                     if (*p == quote)
                         quote = 0;
+                    else if (*p == '<' || *p == '>')
+                        return false;
                 }
                 else if (*p == '"' || *p == '\'')
                     quote = *p;
+                else if (*p == '<')
+                    return false;
                 else if (*p == '>')
                 {
                     selfClosing = p[-1] == '/';

@@ -302,14 +302,19 @@ TEST(BadValues, HostileStatesAreRefusedQuickly)
 TEST(ExternalXml, NestingAndDtdChecks)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"<?xml version=\"1.0\"?><A><B x=\"a>b/>\"/><C/></A>", true},
+        {"<?xml version=\"1.0\"?><A><B x=\"a&gt;b/&gt;\"/><C/></A>", true},
+        {"<A><B x=\"a>b\"/></A>", false}, // written by us, '>' in a value is an entity
+        {"<A><B x=\"<C>\"/></A>", false},
+        {"<A><B x=\" <R y=\"1\"/></A>", false},
         {"<A><!-- <<<<<<<<<< --><![CDATA[<<<<<<]]></A>", true},
-        {"<A x='/>'><B></B></A>", true},
+        {"<A x='/&gt;'><B></B></A>", true},
         {"<!DOCTYPE A><A/>", false},
         {"<A><!ENTITY x \"y\"></A>", false},
         {"<A x=\"\xff\xff\"/>", false}, // not UTF-8
         {"<A x=\"\xd0\x41\"/>", false}, // a lead byte without its continuation
         {"<A x=\"\xc3\xa9t\xc3\xa9\"/>", true},
+        {"<S><??>\"", false}, // the framework's parser never returns from this
+        {"<?xml version=\"1.0\"?><?other?><S/>", true},
     };
     for (const auto& [text, safe] : cases)
     {
