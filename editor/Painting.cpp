@@ -23,10 +23,8 @@ const juce::Colour meterRed{0xffff241c}, meterAmber{0xffffd628}, meterGreen{0xff
 
 void VorlanthusEditor::paint(juce::Graphics& g)
 {
-    juce::Path corners;
-    corners.addRoundedRectangle(getLocalBounds().toFloat(), 10.0f * scale);
-    g.reduceClipRegion(corners);
-
+    // The rounded, transparent corners are baked into the cached panel; no moving part comes near
+    // them, so the paint needs no path clip (which would make every fill below far slower).
     drawPanelCache(g);
 
     g.addTransform(
@@ -52,7 +50,15 @@ void VorlanthusEditor::drawPanelCache(juce::Graphics& g)
         while (source.getWidth() > 2 * targetWidth)
             source = source.rescaled(source.getWidth() / 2, source.getHeight() / 2,
                                      juce::Graphics::highResamplingQuality);
-        scaledPanel = source.rescaled(targetWidth, targetHeight, juce::Graphics::highResamplingQuality);
+        const auto resampled =
+            source.rescaled(targetWidth, targetHeight, juce::Graphics::highResamplingQuality);
+        scaledPanel = juce::Image(juce::Image::ARGB, targetWidth, targetHeight, true);
+        juce::Graphics cacheGraphics(scaledPanel);
+        juce::Path corners;
+        corners.addRoundedRectangle(0.0f, 0.0f, (float)targetWidth, (float)targetHeight,
+                                    10.0f * scale * pixelScale);
+        cacheGraphics.reduceClipRegion(corners);
+        cacheGraphics.drawImageAt(resampled, 0, 0);
         scaledPanelWidth = targetWidth;
         scaledPanelHeight = targetHeight;
     }

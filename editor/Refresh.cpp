@@ -84,7 +84,41 @@ void VorlanthusEditor::timerCallback()
             overloadUntilMs[c] = meterNow + kOverloadHoldMs;
     }
 
-    repaint();
+    auto inputs = capturePaintInputs(meterNow);
+    tickRepainted = !hasLastTickInputs || !(inputs == lastTickInputs);
+    if (tickRepainted)
+        repaint();
+    lastTickInputs = std::move(inputs);
+    hasLastTickInputs = true;
+}
+
+bool VorlanthusEditor::PaintInputs::operator==(const PaintInputs& other) const
+{
+    const auto& a = shown;
+    const auto& b = other.shown;
+    return a.programText == b.programText && a.registerText == b.registerText &&
+           a.predelayText == b.predelayText && a.rtText == b.rtText && a.sizeText == b.sizeText &&
+           a.leds == b.leds && a.mixIndex == b.mixIndex && a.lampTest == b.lampTest &&
+           a.powerOff == b.powerOff && knobAngle == other.knobAngle &&
+           faderAndTrimValues == other.faderAndTrimValues && meterRows == other.meterRows &&
+           pressKind == other.pressKind && pressName == other.pressName &&
+           sizeOverlayTicks == other.sizeOverlayTicks;
+}
+
+VorlanthusEditor::PaintInputs VorlanthusEditor::capturePaintInputs(juce::uint32 nowMs) const
+{
+    PaintInputs inputs;
+    inputs.shown = shown;
+    inputs.knobAngle = knobAngle;
+    inputs.faderAndTrimValues = {rawValue("inlevel"), rawValue("outmix"), rawValue("trimL"),
+                                 rawValue("trimR")};
+    for (int c = 0; c < 2; ++c)
+        for (int row = 0; row < 12; ++row)
+            inputs.meterRows[(size_t)(c * 12 + row)] = meterRowLit(c, row, nowMs);
+    inputs.pressKind = pressKind;
+    inputs.pressName = pressName;
+    inputs.sizeOverlayTicks = sizeOverlayTicks;
+    return inputs;
 }
 
 bool VorlanthusEditor::meterRowLit(int channel, int row, juce::uint32 nowMs) const

@@ -53,7 +53,26 @@ public:
     // The art point under an editor point at the current scale.
     layout::Point artPointFor(juce::Point<float> editorPoint) const;
 
+    // Whether the last tick asked for a repaint; idle ticks leave the panel alone.
+    bool lastTickRepainted() const { return tickRepainted; }
+
 private:
+    // Everything painting reads, as of one tick: when nothing of it changed the frame would be
+    // identical, so the tick does not repaint.
+    struct PaintInputs
+    {
+        VorlanthusProcessor::Display shown;
+        std::array<float, 3> knobAngle{};
+        std::array<float, 4> faderAndTrimValues{};
+        std::array<bool, 24> meterRows{};
+        layout::HitKind pressKind = layout::HitKind::None;
+        juce::String pressName;
+        int sizeOverlayTicks = 0;
+
+        bool operator==(const PaintInputs& other) const;
+    };
+    PaintInputs capturePaintInputs(juce::uint32 nowMs) const;
+
     void drawPanelCache(juce::Graphics& g);
     void drawMovingParts(juce::Graphics& g);
     void drawMeters(juce::Graphics& g);
@@ -90,6 +109,8 @@ private:
     std::array<juce::uint32, 2> peakHoldUntilMs{};
     std::array<juce::uint32, 2> overloadUntilMs{};
     VorlanthusProcessor::Display shown;
+    PaintInputs lastTickInputs;
+    bool tickRepainted = false, hasLastTickInputs = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorlanthusEditor)
 };

@@ -135,7 +135,7 @@ TEST_F(EditorRefresh, SilenceLightsNothing)
 
 TEST_F(EditorRefresh, DeadlinesSurviveTheCounterWrapping)
 {
-    clockMs = 0xffffff00u; // 256 ms before the counter wraps
+    clockMs = 0xffffff00u;                                          // 256 ms before the counter wraps
     processor.lampTestUntilMs = processor.versionUntilMs = clockMs; // the lamp test would light every row
     openEditor(1.0f);
     EXPECT_FALSE(rowLit(0));
@@ -242,4 +242,42 @@ TEST_F(EditorRefresh, LampTestLightsEverythingAndPowerOffNothing)
     EXPECT_EQ(litRedPixels(image, 1.0f, layout::szWin), 0);
     EXPECT_EQ(litRedPixels(image, 1.0f, meterColumn), 0);
     EXPECT_EQ(litRedPixels(image, 1.0f, ledArea), 0);
+}
+
+TEST_F(EditorRefresh, IdleTicksSkipTheRepaintAndChangesDoNot)
+{
+    tick();
+    EXPECT_TRUE(editor->lastTickRepainted()) << "the first tick paints";
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_FALSE(editor->lastTickRepainted()) << "nothing changed";
+
+    processor.setParam("inlevel", 7.0f); // e.g. host automation
+    tick();
+    EXPECT_TRUE(editor->lastTickRepainted());
+    tick();
+    EXPECT_FALSE(editor->lastTickRepainted());
+
+    // A knob that eases keeps repainting until it has arrived, and then stops.
+    processor.setParam("size", 30.0f);
+    tick();
+    EXPECT_TRUE(editor->lastTickRepainted());
+    int ticks = 0;
+    while (editor->lastTickRepainted() && ticks < 500)
+    {
+        tick();
+        ++ticks;
+    }
+    EXPECT_LT(ticks, 500) << "easing must come to rest";
+
+    // The OVERLOAD lamp going out is a change of its own, with no signal at all.
+    feedPeak(1.0f);
+    tick();
+    const juce::uint32 overloadAt = clockMs;
+    while (clockMs < overloadAt + 1150)
+        tick();
+    EXPECT_TRUE(rowLit(0));
+    tick(60);
+    EXPECT_FALSE(rowLit(0));
+    EXPECT_TRUE(editor->lastTickRepainted());
 }
