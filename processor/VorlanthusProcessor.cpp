@@ -42,6 +42,7 @@ VorlanthusProcessor::VorlanthusProcessor()
     for (auto* id : kListenedIds)
         parameters.addParameterListener(id, this);
 
+    loadRegistersFromDisk();
     loadVariation(0, 0);
 }
 

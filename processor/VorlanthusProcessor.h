@@ -107,7 +107,10 @@ public:
     void storeRegister(int index);
     void clearRegister(int index);
     void saveRegistersToDisk();
-    // Registers this instance stored or cleared since construction or the last state restore.
+    juce::File registersFile() const;
+    // Reads the registers file into the bank; done once, at construction.
+    void loadRegistersFromDisk();
+    // Registers this instance stored or cleared that have not reached the registers file yet.
     std::array<bool, kNumRegisters> registersChangedHere{};
 
     //==== audio path laws

@@ -447,7 +447,7 @@ void drawKeyCap(Graphics& g, Rectangle<float> r, float corner, const String& lab
     g.setGradientFill(dish);
     g.fillPath(facePath);
     g.setColour(Colours::white.withAlpha(0.13f));
-    g.strokePath(facePath, PathStrokeType(0.8f), AffineTransform::translation(0.0f, 0.0f));
+    g.strokePath(facePath, PathStrokeType(0.8f));
     // Rim of light along the top edge of the face.
     g.setColour(Colours::white.withAlpha(0.22f));
     g.fillRect(face.getX() + corner, face.getY() - 0.6f, face.getWidth() - 2 * corner, 1.0f);
@@ -509,14 +509,14 @@ void drawRoundRecess(Graphics& g, float x, float y, float r)
 void drawProgramSection(Graphics& g)
 {
     // Program list.
-    const Rectangle<float> listBox{104.0f, 160.0f, 146.0f, 264.0f};
+    const Rectangle<float> listBox{104.0f, 160.0f, 146.0f, 248.0f};
     legendBox(g, listBox, "PROGRAMS", listBox.getCentreX());
     const char* programs[] = {"1.HALLS",       "2.PLATES",      "3.CHAMBERS",
                               "4.RICH PLATES", "5.RICH SPLITS", "6.INVERSE ROOMS"};
     for (int i = 0; i < 6; ++i)
-        legend(g, programs[i], listBox.getX() + 8.0f, 190.0f + 35.0f * (float)i,
-               {kLegendHeight, true, kInkOnPlate, 0.0f, listBox.getWidth() - 14.0f, Align::left});
-    legend(g, "VERSION 1.3", listBox.getCentreX(), 445.0f, {kSmallLegendHeight, false, kInkOnPlate, 0.08f});
+        legend(g, programs[i], listBox.getX() + 7.0f, 190.0f + 35.0f * (float)i,
+               {18.0f, true, kInkOnPlate, 0.0f, listBox.getWidth() - 18.0f, Align::left});
+    legend(g, "VERSION 1.3", listBox.getCentreX(), 437.0f, {kSmallLegendHeight, false, kInkOnPlate, 0.08f});
 
     // The dark field of RESET and POWER, with the recesses the cylinder buttons stand in.
     const Rectangle<float> field{106.0f, 466.0f, 140.0f, 144.0f};
@@ -528,9 +528,9 @@ void drawProgramSection(Graphics& g)
     drawRoundRecess(g, layout::resetDraw.x, layout::resetDraw.y, 19.5f);
     drawRoundRecess(g, layout::powerDraw.x, layout::powerDraw.y, 24.5f);
     legend(g, "RESET", 186.0f, layout::resetDraw.y,
-           {kLegendHeight, true, kInkOnBlack, 0.05f, 56.0f, Align::left});
+           {kLegendHeight, true, kInkOnBlack, 0.05f, 52.0f, Align::left});
     legend(g, "POWER", 186.0f, layout::powerDraw.y,
-           {kLegendHeight, true, kInkOnBlack, 0.05f, 56.0f, Align::left});
+           {kLegendHeight, true, kInkOnBlack, 0.05f, 52.0f, Align::left});
 
     // PROG and REG windows share one bezel.
     const auto windows = toRect(layout::progWin).getUnion(toRect(layout::regWin));
@@ -641,9 +641,8 @@ void drawReverbSection(Graphics& g)
         const char* unit;
         const char* number;
     };
-    const KnobLegend knobLegends[] = {{{"PRE-DELAY", nullptr}, "sec", "C1"},
-                                      {{"REVERB", "TIME"}, "sec", "C2"},
-                                      {{"SIZE", nullptr}, "m", "C3"}};
+    const KnobLegend knobLegends[] = {
+        {{"PRE-", "DELAY"}, "sec", "C1"}, {{"REVERB", "TIME"}, "sec", "C2"}, {{"SIZE", nullptr}, "m", "C3"}};
     const float columnX = 803.0f, columnWidth = 66.0f;
     for (size_t i = 0; i < 3; ++i)
     {
@@ -908,61 +907,74 @@ Image drawFaderCapPicture()
 {
     Image image(Image::ARGB, layout::kFaderCapWidth, layout::kFaderCapHeight, true, SoftwareImageType());
     Graphics g(image);
-    // Opaque body: columns 17..91, rows 5..67; the index line across row 35.
+    // Opaque body: columns 17..91, rows 5..67; the index line across row 35. Seen from above, a
+    // frustum: four sloped facets around a flat top.
     const Rectangle<float> body{17.0f, 5.0f, 75.0f, 63.0f};
+    const Rectangle<float> top{24.0f, 18.0f, 61.0f, 35.0f};
     const auto shape = roundedRect(body, 3.0f);
     g.setColour(Colour(0xff0b0b0c));
     g.fillPath(shape);
 
     Graphics::ScopedSaveState state(g);
     g.reduceClipRegion(shape);
-    auto band = [&](float top, float bottom, Colour from, Colour to)
+    auto facet = [&](std::initializer_list<Point<float>> corners, ColourGradient fill)
     {
-        ColourGradient grad(from, 0.0f, top, to, 0.0f, bottom, false);
-        g.setGradientFill(grad);
-        g.fillRect(body.getX(), top, body.getWidth(), bottom - top);
+        Path p;
+        p.startNewSubPath(*corners.begin());
+        for (auto corner = corners.begin() + 1; corner != corners.end(); ++corner)
+            p.lineTo(*corner);
+        p.closeSubPath();
+        g.setGradientFill(fill);
+        g.fillPath(p);
     };
-    // Facets from top to bottom: a front slope facing the light, the flat top with the index line,
-    // a rear slope turned away from it.
-    band(5.0f, 19.0f, Colour(0xff55575e), Colour(0xff303136));
-    band(19.0f, 34.0f, Colour(0xff25262a), Colour(0xff1c1d20));
-    band(37.0f, 52.0f, Colour(0xff1a1b1e), Colour(0xff141416));
-    band(52.0f, 68.0f, Colour(0xff0c0c0d), Colour(0xff050506));
-    // Grip ribs on the slopes.
-    for (float y = 8.0f; y < 18.0f; y += 3.0f)
+    // Front slope faces the light, rear slope turns away; the left side catches a little.
+    facet({body.getTopLeft(), body.getTopRight(), top.getTopRight(), top.getTopLeft()},
+          ColourGradient(Colour(0xff5d5f66), 0.0f, body.getY(), Colour(0xff34353a), 0.0f, top.getY(), false));
+    facet({top.getBottomLeft(), top.getBottomRight(), body.getBottomRight(), body.getBottomLeft()},
+          ColourGradient(Colour(0xff101012), 0.0f, top.getBottom(), Colour(0xff050506), 0.0f,
+                         body.getBottom(), false));
+    facet({body.getTopLeft(), top.getTopLeft(), top.getBottomLeft(), body.getBottomLeft()},
+          ColourGradient(Colour(0xff3a3b40), body.getX(), 0.0f, Colour(0xff26272b), top.getX(), 0.0f, false));
+    facet({body.getTopRight(), body.getBottomRight(), top.getBottomRight(), top.getTopRight()},
+          ColourGradient(Colour(0xff08080a), body.getRight(), 0.0f, Colour(0xff141416), top.getRight(), 0.0f,
+                         false));
+    // Flat top, satin black, a little lighter towards the light.
+    ColourGradient flat(Colour(0xff2a2b30), top.getX(), top.getY(), Colour(0xff17181b), top.getRight(),
+                        top.getBottom(), false);
+    g.setGradientFill(flat);
+    g.fillRect(top);
+
+    // Grip ribs across the front and rear slopes.
+    for (float y = 8.0f; y < 17.0f; y += 3.0f)
     {
-        g.setColour(Colours::black.withAlpha(0.35f));
+        g.setColour(Colours::black.withAlpha(0.3f));
         g.fillRect(body.getX(), y, body.getWidth(), 1.0f);
-        g.setColour(Colours::white.withAlpha(0.08f));
+        g.setColour(Colours::white.withAlpha(0.07f));
         g.fillRect(body.getX(), y + 1.0f, body.getWidth(), 1.0f);
     }
-    for (float y = 55.0f; y < 66.0f; y += 3.0f)
+    for (float y = 56.0f; y < 67.0f; y += 3.0f)
     {
-        g.setColour(Colours::white.withAlpha(0.05f));
+        g.setColour(Colours::white.withAlpha(0.045f));
         g.fillRect(body.getX(), y, body.getWidth(), 1.0f);
     }
-    // Facet edges.
-    g.setColour(Colours::white.withAlpha(0.28f));
-    g.fillRect(body.getX(), 19.0f, body.getWidth(), 1.0f);
+    // Facet edges: lit where a slope meets the top from the light's side.
+    g.setColour(Colours::white.withAlpha(0.3f));
+    g.fillRect(top.getX(), top.getY(), top.getWidth(), 1.0f);
+    g.fillRect(top.getX(), top.getY(), 1.0f, top.getHeight());
     g.setColour(Colours::black.withAlpha(0.6f));
-    g.fillRect(body.getX(), 52.0f, body.getWidth(), 1.0f);
-    // Side facets: left catches light, right falls off.
-    ColourGradient left(Colours::white.withAlpha(0.12f), body.getX(), 0.0f, Colours::transparentWhite,
-                        body.getX() + 7.0f, 0.0f, false);
-    g.setGradientFill(left);
-    g.fillRect(body.getX(), body.getY(), 7.0f, body.getHeight());
-    ColourGradient right(Colours::transparentBlack, body.getRight() - 7.0f, 0.0f,
-                         Colours::black.withAlpha(0.4f), body.getRight(), 0.0f, false);
-    g.setGradientFill(right);
-    g.fillRect(body.getRight() - 7.0f, body.getY(), 7.0f, body.getHeight());
-    // Index line.
-    g.setColour(Colour(0xff0a0a0a));
+    g.fillRect(top.getX(), top.getBottom() - 1.0f, top.getWidth(), 1.0f);
+    g.fillRect(top.getRight() - 1.0f, top.getY(), 1.0f, top.getHeight());
+    g.setColour(Colours::white.withAlpha(0.35f));
+    g.fillRect(body.getX() + 3.0f, body.getY(), body.getWidth() - 6.0f, 1.0f);
+
+    // Index line, set in a shallow groove across the whole cap.
+    g.setColour(Colour(0xff060606));
     g.fillRect(body.getX(), 33.0f, body.getWidth(), 5.0f);
     g.setColour(Colour(0xfff2f3f0));
     g.fillRect(body.getX() + 1.0f, 34.0f, body.getWidth() - 2.0f, 3.0f);
-    g.setColour(Colours::white.withAlpha(0.5f));
+    g.setColour(Colours::white);
     g.fillRect(body.getX() + 1.0f, 34.0f, body.getWidth() - 2.0f, 1.0f);
-    // Outline.
+
     g.setColour(Colours::black.withAlpha(0.85f));
     g.strokePath(roundedRect(body.reduced(0.5f), 2.5f), PathStrokeType(1.0f));
     return image;
@@ -1132,6 +1144,12 @@ int main(int argc, char** argv)
         writePng(viewAtScale(panel, 1.0f), previews.getChildFile("view_1.0.png"));
         writePng(panel.rescaled(panel.getWidth() / 2, panel.getHeight() / 2, Graphics::highResamplingQuality),
                  previews.getChildFile("whole_half.png"));
+        writePng(cap.rescaled(cap.getWidth() * 4, cap.getHeight() * 4, Graphics::lowResamplingQuality),
+                 previews.getChildFile("fader_cap_x4.png"));
+        writePng(panel.getClippedImage({180, 280, 1000, 900}),
+                 previews.getChildFile("detail_program_1to1.png"));
+        writePng(panel.getClippedImage({1500, 280, 1000, 900}),
+                 previews.getChildFile("detail_reverb_1to1.png"));
         writePng(viewAtScale(panel, layout::kMinScale), previews.getChildFile("view_min.png"));
         writePng(geometryOverlay(panel, cap), previews.getChildFile("geometry_1.0.png"));
         writePng(composite(panel, cap, 1.0f), previews.getChildFile("composite_1.0.png"));

@@ -1,11 +1,16 @@
 // The panel pictures compiled into the module: names, lookups, and that they decode to the sizes the
 // editor's geometry is drawn for.
+#include "editor/Layout.h"
+
 #include <BinaryData.h>
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -108,5 +113,80 @@ TEST(EmbeddedPictures, FaderCapDecodesWithItsBodyWhereTheEditorPlacesIt)
     }
     EXPECT_NEAR(brightestRow, 35, 1);
     EXPECT_GT(brightest, 0.8f);
+}
+
+// The editor paints its moving parts where the layout tables say; the picture must have the matching
+// feature under each of them. Catches tables changed without redrawing the artwork.
+TEST(EmbeddedPictures, PanelFeaturesSitWhereTheLayoutPlacesThem)
+{
+    const auto panel = decode(BinaryData::panel_bg_png, BinaryData::panel_bg_pngSize);
+    ASSERT_TRUE(panel.isValid());
+    auto at = [&](float artX, float artY)
+    { return panel.getPixelAt((int)(artX * 2.0f), (int)(artY * 2.0f)); };
+
+    enum class Expect
+    {
+        dark,    // a black cap, recess, slot or window
+        blueCap, // a knob's blue cap
+        ledDome  // an unlit LED: tinted, not the blue of the plate around it
+    };
+    struct Feature
+    {
+        std::string what;
+        float x, y;
+        Expect expect;
+    };
+    std::vector<Feature> features;
+    for (const auto& key : layout::keys) // lower left of the top face, clear of the printed label
+        features.push_back({std::string("key ") + key.name, key.rect.x + 9.0f,
+                            key.rect.y + key.rect.h - 13.0f, Expect::dark});
+    for (const auto& button : layout::buttons)
+        features.push_back({std::string("button ") + button.name, button.rect.centreX(),
+                            button.rect.centreY(), Expect::dark});
+    for (size_t i = 0; i < layout::knobs.size(); ++i)
+        features.push_back({"knob " + std::to_string(i), layout::knobs[i].x - 20.0f,
+                            layout::knobs[i].y + 10.0f, Expect::blueCap});
+    for (size_t i = 0; i < layout::leds.size(); ++i)
+        features.push_back(
+            {"led " + std::to_string(i), layout::leds[i].x, layout::leds[i].y, Expect::ledDome});
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t k = 0; k < layout::meterY.size(); ++k)
+            features.push_back({"meter " + std::to_string(c) + " row " + std::to_string(k), layout::meterX[c],
+                                layout::meterY[k], Expect::ledDome});
+    for (size_t i = 0; i < layout::screws.size(); ++i)
+        features.push_back(
+            {"screw " + std::to_string(i), layout::screws[i].x, layout::screws[i].y, Expect::dark});
+    for (const auto* window :
+         {&layout::progWin, &layout::regWin, &layout::pdWin, &layout::rtWin, &layout::szWin})
+        features.push_back({"window", window->centreX(), window->centreY(), Expect::dark});
+    for (const float x : {layout::kInputLevelFaderX, layout::kOutputMixFaderX})
+        for (const float y : layout::tickY)
+            features.push_back({"fader slot " + std::to_string((int)x), x, y, Expect::dark});
+    for (const auto* trim : {&layout::trimL, &layout::trimR})
+        features.push_back({"trim", trim->x, trim->y, Expect::dark});
+    for (const auto* round : {&layout::resetDraw, &layout::powerDraw, &layout::mixUpButton,
+                              &layout::mixDownButton, &layout::inputMuteButton, &layout::reverbStopButton})
+        features.push_back({"round button", round->x, round->y, Expect::dark});
+
+    for (const auto& feature : features)
+    {
+        SCOPED_TRACE(feature.what + " at (" + std::to_string(feature.x) + ", " + std::to_string(feature.y) +
+                     ")");
+        const auto pixel = at(feature.x, feature.y);
+        const int r = pixel.getRed(), g = pixel.getGreen(), b = pixel.getBlue();
+        switch (feature.expect)
+        {
+        case Expect::dark:
+            EXPECT_LT(pixel.getBrightness(), 0.3f) << pixel.toDisplayString(false);
+            break;
+        case Expect::blueCap:
+            EXPECT_GT(b, r + 60) << pixel.toDisplayString(false);
+            EXPECT_GT(pixel.getBrightness(), 0.4f) << pixel.toDisplayString(false);
+            break;
+        case Expect::ledDome:
+            EXPECT_GT(std::max(r, g), b) << pixel.toDisplayString(false);
+            break;
+        }
+    }
 }
 } // namespace

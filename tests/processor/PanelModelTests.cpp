@@ -683,7 +683,7 @@ TEST_F(PanelFixture, StoreKeepsTheEffectiveValues)
     EXPECT_TRUE(r.pe);
     EXPECT_EQ(processor.currentRegister, 3);
     EXPECT_FALSE(processor.modified.load());
-    EXPECT_TRUE(processor.registersChangedHere[3]);
+    EXPECT_TRUE(VorlanthusProcessor().registers[3].used) << "the store reached the registers file";
 
     // The digit blinks for 1200 ms, then stays unmarked.
     EXPECT_EQ(show().registerText, "3");
@@ -706,14 +706,20 @@ TEST_F(PanelFixture, StoreKeepsTheEffectiveValues)
 TEST_F(PanelFixture, ClearResetsTheRegister)
 {
     storeDirectly({3, 4});
+    processor.registersChangedHere[3] = processor.registersChangedHere[4] = true;
+    processor.saveRegistersToDisk();
+    ASSERT_TRUE(VorlanthusProcessor().registers[4].used);
     processor.recallRegister(3);
 
     processor.clearRegister(4);
     EXPECT_EQ(processor.currentRegister, 3);
     processor.clearRegister(3);
     EXPECT_EQ(processor.currentRegister, -1);
-    EXPECT_TRUE(processor.registersChangedHere[3]);
-    EXPECT_TRUE(processor.registersChangedHere[4]);
+    {
+        VorlanthusProcessor reader; // reads the registers file
+        EXPECT_FALSE(reader.registers[3].used);
+        EXPECT_FALSE(reader.registers[4].used);
+    }
 
     const auto& r = processor.registers[3];
     const VorlanthusProcessor::Register defaults;

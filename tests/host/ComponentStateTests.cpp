@@ -1,0 +1,125 @@
+#include "Vst3Host.h"
+
+#include "public.sdk/source/common/memorystream.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+// The instances read the registers file of whatever home they see: give them an empty one.
+class ScopedEmptyHome
+{
+public:
+    ScopedEmptyHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vorlanthus-host-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            folder = pattern;
+        if (const char* home = std::getenv("HOME"))
+            previous = home;
+        setenv("HOME", folder.c_str(), 1);
+    }
+    ~ScopedEmptyHome()
+    {
+        if (previous)
+            setenv("HOME", previous->c_str(), 1);
+        else
+            unsetenv("HOME");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+private:
+    std::string folder;
+    std::optional<std::string> previous;
+};
+
+struct ParameterIds
+{
+    std::vector<Vst::ParamID> plugin; // the seventeen, in order
+    std::optional<Vst::ParamID> program;
+};
+
+ParameterIds parameterIds(Vst::IEditController& controller)
+{
+    ParameterIds ids;
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller.getParameterInfo(i, info) != kResultOk)
+            continue;
+        if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+            ids.program = info.id;
+        else if (ids.plugin.size() < 17)
+            ids.plugin.push_back(info.id);
+    }
+    return ids;
+}
+} // namespace
+
+TEST(ComponentState, RestoresParametersAndProgramIntoAFreshInstance)
+{
+    ScopedEmptyHome home;
+
+    // Normalised values every parameter can hold exactly: whole steps for the stepped ones.
+    const double values[17] = {
+        333.0 / 999.0, // predelay
+        0.61,          // rtime
+        70.0 / 98.0,   // size
+        0.0,           // preecho
+        0.0,           // diffusion
+        1.0,           // rtlow
+        0.0,           // rthigh
+        0.5,           // rolloff
+        1.0,           // inmix
+        0.725,         // inlevel
+        0.25,          // outmix
+        0.3,           // trimL
+        0.9,           // trimR
+        1.0,           // inmute
+        0.4,           // rtpedal
+        0.0,           // progstep
+        0.0,           // power
+    };
+    const double program = 23.0 / 59.0; // program 3, variation 3
+
+    MemoryStream stream;
+    {
+        host::Instance source;
+        ASSERT_TRUE(source.controller);
+        const auto ids = parameterIds(*source.controller);
+        ASSERT_EQ(ids.plugin.size(), 17u);
+        ASSERT_TRUE(ids.program);
+
+        // The program first: loading it sets the voicing, which the values below then override.
+        source.controller->setParamNormalized(*ids.program, program);
+        for (size_t i = 0; i < 17; ++i)
+            source.controller->setParamNormalized(ids.plugin[i], values[i]);
+        ASSERT_EQ(source.component->getState(&stream), kResultOk);
+    }
+
+    host::Instance target;
+    ASSERT_TRUE(target.controller);
+    const auto ids = parameterIds(*target.controller);
+    ASSERT_EQ(ids.plugin.size(), 17u);
+    ASSERT_TRUE(ids.program);
+    EXPECT_NEAR(target.controller->getParamNormalized(*ids.program), 0.0, 1e-9);
+
+    ASSERT_EQ(stream.seek(0, IBStream::kIBSeekSet, nullptr), kResultOk);
+    ASSERT_EQ(target.component->setState(&stream), kResultOk);
+    ASSERT_EQ(stream.seek(0, IBStream::kIBSeekSet, nullptr), kResultOk);
+    ASSERT_EQ(target.controller->setComponentState(&stream), kResultOk);
+
+    for (size_t i = 0; i < 17; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "parameter " << i);
+        EXPECT_NEAR(target.controller->getParamNormalized(ids.plugin[i]), values[i], 1e-6);
+    }
+    EXPECT_NEAR(target.controller->getParamNormalized(*ids.program), program, 1e-9);
+}

@@ -1,0 +1,410 @@
+#include "support/RegisterChecks.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+class RegistersFixture : public ::testing::Test
+{
+protected:
+    TempHome home;
+
+    static std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file)
+    {
+        return juce::parseXML(file);
+    }
+
+    static void expectBank(const VorlanthusProcessor& processor, const std::array<Register, 10>& expected)
+    {
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "register " << i);
+            EXPECT_EQ(processor.registers[i], expected[i]);
+        }
+    }
+
+    static std::array<Register, 10> bankInFile()
+    {
+        VorlanthusProcessor reader; // reads the file at construction
+        return reader.registers;
+    }
+};
+
+std::array<Register, 10> variedBank()
+{
+    std::array<Register, 10> bank{};
+    for (int i = 0; i < 10; i += 2)
+        bank[(size_t)i] = storedRegister(i + 1);
+    bank[3].rt = 98.9f;
+    bank[5].used = true; // stored with default fields
+    return bank;
+}
+} // namespace
+
+TEST_F(RegistersFixture, TreeAndXmlTextRoundTrip)
+{
+    VorlanthusProcessor source;
+    source.registers = variedBank();
+    const auto tree = source.registersToTree();
+
+    ASSERT_EQ(tree.getType().toString(), "REGISTERS");
+    EXPECT_EQ(tree.getNumProperties(), 0);
+    ASSERT_EQ(tree.getNumChildren(), 10);
+    const char* names[] = {"i", "used", "prog", "var", "size", "rt", "pd", "pe", "diff", "rl", "rh", "ro"};
+    for (int c = 0; c < 10; ++c)
+    {
+        SCOPED_TRACE(testing::Message() << "child " << c);
+        const auto child = tree.getChild(c);
+        EXPECT_EQ(child.getType().toString(), "R");
+        EXPECT_EQ((int)child.getProperty("i"), c);
+        ASSERT_EQ(child.getNumProperties(), (int)std::size(names));
+        for (int p = 0; p < child.getNumProperties(); ++p)
+            EXPECT_EQ(child.getPropertyName(p).toString(), names[p]);
+    }
+
+    {
+        SCOPED_TRACE("tree");
+        VorlanthusProcessor target;
+        target.registersFromTree(tree);
+        expectBank(target, source.registers);
+    }
+    {
+        SCOPED_TRACE("XML text");
+        const auto text = tree.toXmlString();
+        const auto xml = juce::parseXML(text);
+        ASSERT_NE(xml, nullptr);
+        VorlanthusProcessor target;
+        target.registersFromTree(juce::ValueTree::fromXml(*xml));
+        expectBank(target, source.registers);
+    }
+}
+
+TEST_F(RegistersFixture, TreeDefaultsAndLimits)
+{
+    Register only4; // a child with nothing but i="4"
+    only4.used = false;
+    only4.size = 20;
+    only4.rt = 2.0f;
+    only4.pd = 0;
+    only4.pe = false;
+
+    Register clamped = only4;
+    clamped.used = true;
+    clamped.prog = 5;
+    clamped.var = 9;
+    clamped.diff = 0;
+    clamped.rl = 2;
+    clamped.rh = 0;
+    clamped.ro = 2;
+
+    Register unlimited = only4;
+    unlimited.size = 500;
+    unlimited.rt = 120.5f;
+    unlimited.pd = -4;
+
+    Register later = only4;
+    later.prog = 2;
+
+    struct Row
+    {
+        const char* name;
+        const char* children;
+        int index; // -1: nothing may change
+        Register expected;
+    };
+    const Row rows[] = {
+        {"missing i", R"(<R used="1" prog="3"/>)", -1, {}},
+        {"i beyond the bank", R"(<R i="12" used="1"/>)", -1, {}},
+        {"negative i", R"(<R i="-1" used="1"/>)", -1, {}},
+        {"only i", R"(<R i="4"/>)", 4, only4},
+        {"prog, var and choices clamped",
+         R"(<R i="2" used="1" prog="9" var="12" diff="-1" rl="7" rh="-3" ro="5"/>)", 2, clamped},
+        {"size, rt and pd not limited, any tag", R"(<X i="7" size="500" rt="120.5" pd="-4"/>)", 7, unlimited},
+        {"a later child wins", R"(<R i="6" prog="1"/><R i="6" prog="2"/>)", 6, later},
+        {"rt nan counts as absent", R"(<R i="1" rt="nan"/>)", 1, only4},
+        {"rt inf counts as absent", R"(<R i="1" rt="inf"/>)", 1, only4},
+        {"rt -inf counts as absent", R"(<R i="1" rt="-inf"/>)", 1, only4},
+        {"rt beyond float counts as absent", R"(<R i="1" rt="1e300"/>)", 1, only4},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto xml = juce::parseXML(juce::String("<REGISTERS>") + row.children + "</REGISTERS>");
+        ASSERT_NE(xml, nullptr);
+
+        VorlanthusProcessor processor;
+        std::array<Register, 10> before{};
+        for (int i = 0; i < 10; ++i)
+            before[(size_t)i] = storedRegister(i);
+        processor.registers = before;
+        processor.currentRegister = 3;
+        processor.modified = true;
+
+        processor.registersFromTree(juce::ValueTree::fromXml(*xml));
+
+        auto expected = before;
+        if (row.index >= 0)
+            expected[(size_t)row.index] = row.expected;
+        expectBank(processor, expected);
+        EXPECT_EQ(processor.currentRegister, 3);
+        EXPECT_TRUE(processor.modified.load());
+    }
+}
+
+TEST_F(RegistersFixture, FileTextOfADefaultBank)
+{
+    VorlanthusProcessor processor;
+    EXPECT_FALSE(home.registersFile().exists());
+    storeDirectly(processor, 0, Register{});
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(home.registersFile().loadFileAsData(bytes));
+
+    juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<REGISTERS>\r\n";
+    for (int i = 0; i < 10; ++i)
+        expected << "  <R i=\"" << i
+                 << "\" used=\"0\" prog=\"0\" var=\"0\" size=\"53\" rt=\"2.5\" pd=\"21\" pe=\"1\"\r\n"
+                    "     diff=\"2\" rl=\"1\" rh=\"1\" ro=\"2\"/>\r\n";
+    expected << "</REGISTERS>\r\n";
+    EXPECT_EQ(bytes.toString(), expected);
+
+    // Only the file itself is left: the temporary file was moved over it.
+    EXPECT_EQ(home.appDataFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F(RegistersFixture, UnusableFileAtConstructionLeavesTheDefaults)
+{
+    const juce::String valid =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<REGISTERS>\r\n  <R i=\"3\" used=\"1\" prog=\"2\" "
+        "var=\"4\" size=\"30\" rt=\"1.5\" pd=\"12\" pe=\"0\" diff=\"1\" rl=\"0\" rh=\"2\" ro=\"1\"/>\r\n"
+        "</REGISTERS>\r\n";
+    // A well-formed bank after more padding than any real file holds.
+    const juce::String oversized = "<REGISTERS>" + juce::String::repeatedString(" ", 1100 * 1000) +
+                                   "<R i=\"3\" used=\"1\" prog=\"2\"/></REGISTERS>";
+
+    struct Row
+    {
+        const char* name;
+        std::optional<juce::String> content; // none: no file at all
+    };
+    const Row rows[] = {
+        {"missing", std::nullopt},
+        {"empty", juce::String()},
+        {"truncated", valid.substring(0, valid.length() / 2)},
+        {"not XML", juce::String("registers, but not as XML")},
+        {"binary garbage", juce::String::charToString(0x7f) + "\x01\x02<R i=\"3\" used=\"1\"/>"},
+        {"oversized", oversized},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        home.registersFile().deleteFile();
+        if (row.content)
+        {
+            ASSERT_TRUE(home.appDataFolder().createDirectory());
+            ASSERT_TRUE(home.registersFile().replaceWithText(*row.content));
+        }
+
+        VorlanthusProcessor processor;
+        expectBank(processor, std::array<Register, 10>{});
+        EXPECT_EQ(processor.currentRegister, -1);
+
+        // The next write replaces whatever was there with a complete bank.
+        storeDirectly(processor, 8, storedRegister(8));
+        const auto xml = parseFile(home.registersFile());
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getNumChildElements(), 10);
+        EXPECT_EQ(bankInFile()[8], storedRegister(8));
+    }
+
+    {
+        SCOPED_TRACE("control: the same text whole is read");
+        ASSERT_TRUE(home.registersFile().replaceWithText(valid));
+        VorlanthusProcessor processor;
+        Register expected{true, 2, 4, 30, 12, 1, 0, 2, 1, 1.5f, false};
+        EXPECT_EQ(processor.registers[3], expected);
+        EXPECT_EQ(processor.currentRegister, -1);
+    }
+}
+
+TEST_F(RegistersFixture, ForeignRootStillLoadsItsRegisters)
+{
+    ASSERT_TRUE(home.appDataFolder().createDirectory());
+    ASSERT_TRUE(home.registersFile().replaceWithText(
+        R"(<BANK><R i="0" used="1" prog="1"/><X i="9" used="1" prog="4" rt="nan"/><R i="11" used="1"/></BANK>)"));
+
+    VorlanthusProcessor processor;
+    EXPECT_TRUE(processor.registers[0].used);
+    EXPECT_EQ(processor.registers[0].prog, 1);
+    EXPECT_TRUE(processor.registers[9].used);
+    EXPECT_EQ(processor.registers[9].prog, 4);
+    EXPECT_EQ(processor.registers[9].rt, 2.0f);
+    for (int i = 1; i < 9; ++i)
+        EXPECT_FALSE(processor.registers[(size_t)i].used) << "register " << i;
+}
+
+TEST_F(RegistersFixture, FolderThatCannotBeWrittenKeepsTheBank)
+{
+    // A plain file where the vendor folder belongs: no folder, no file can be made there.
+    ASSERT_TRUE(home.home().getChildFile(".config").createDirectory());
+    ASSERT_TRUE(home.home().getChildFile(".config/Fallowcrest").replaceWithText("in the way"));
+
+    VorlanthusProcessor processor;
+    storeDirectly(processor, 3, storedRegister(3));
+    EXPECT_EQ(processor.registers[3], storedRegister(3));
+    EXPECT_FALSE(home.registersFile().exists());
+
+    // Once the folder can be made, the change reaches the file with the next write.
+    ASSERT_TRUE(home.home().getChildFile(".config/Fallowcrest").deleteFile());
+    storeDirectly(processor, 4, storedRegister(4));
+    const auto bank = bankInFile();
+    EXPECT_EQ(bank[3], storedRegister(3));
+    EXPECT_EQ(bank[4], storedRegister(4));
+}
+
+TEST_F(RegistersFixture, InstancesWritingInTurnKeepEachOthersRegisters)
+{
+    VorlanthusProcessor first;
+    VorlanthusProcessor second;
+
+    storeDirectly(first, 2, storedRegister(2));
+    storeDirectly(second, 7, storedRegister(7));
+    {
+        const auto bank = bankInFile();
+        EXPECT_EQ(bank[2], storedRegister(2));
+        EXPECT_EQ(bank[7], storedRegister(7));
+    }
+    // The writer's bank takes up what the other stored.
+    EXPECT_EQ(second.registers[2], storedRegister(2));
+
+    // The latest store of a register wins, whichever instance made the earlier one.
+    storeDirectly(first, 5, storedRegister(50));
+    storeDirectly(second, 5, storedRegister(5));
+    storeDirectly(first, 1, storedRegister(1));
+    EXPECT_EQ(first.registers[5], storedRegister(5));
+    EXPECT_EQ(first.registers[7], storedRegister(7));
+
+    // A clear travels the same way.
+    storeDirectly(second, 2, Register{});
+    {
+        const auto bank = bankInFile();
+        EXPECT_EQ(bank[1], storedRegister(1));
+        EXPECT_EQ(bank[2], Register{});
+        EXPECT_EQ(bank[5], storedRegister(5));
+        EXPECT_EQ(bank[7], storedRegister(7));
+    }
+    EXPECT_TRUE(first.registers[2].used) << "an instance rereads the file only when it writes";
+
+    // A new instance reads what is in the file when it is made.
+    VorlanthusProcessor third;
+    EXPECT_EQ(third.registers[1], storedRegister(1));
+    EXPECT_FALSE(third.registers[2].used);
+}
+
+//==============================================================================
+// Two processes writing at once. The child is this test program again, run with a filter and
+// an environment flag; it shares the parent's temporary home.
+namespace
+{
+constexpr const char* kChildFlag = "VORLANTHUS_REGISTERS_WRITER_CHILD";
+constexpr int kChildWrites = 150;
+constexpr int kParentMinWrites = 150;
+// Even a fast user leaves the lock free for a moment between two stores; without any pause a
+// writer looping flat out could keep the other process from ever getting its turn.
+constexpr int kPauseBetweenWritesMs = 2;
+
+Register iterationRegister(int index, int iteration)
+{
+    auto r = storedRegister(index);
+    r.size = iteration;
+    return r;
+}
+} // namespace
+
+TEST(RegistersFileProcesses, ChildWriter)
+{
+    if (std::getenv(kChildFlag) == nullptr)
+        GTEST_SKIP() << "runs only as the child of ProcessesWritingAtOnceLoseNothing";
+
+    VorlanthusProcessor processor;
+    for (int iteration = 1; iteration <= kChildWrites; ++iteration)
+        for (int index = 5; index < 10; ++index)
+        {
+            storeDirectly(processor, index, iterationRegister(index, iteration));
+            juce::Thread::sleep(kPauseBetweenWritesMs);
+        }
+}
+
+TEST_F(RegistersFixture, ProcessesWritingAtOnceLoseNothing)
+{
+    const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    setenv(kChildFlag, "1", 1);
+    juce::ChildProcess child;
+    const bool started = child.start(
+        juce::StringArray{self.getFullPathName(), "--gtest_filter=RegistersFileProcesses.ChildWriter"});
+    unsetenv(kChildFlag);
+    ASSERT_TRUE(started);
+
+    VorlanthusProcessor processor;
+    std::array<int, 10> lastChildSize{};
+    int iteration = 0;
+    int overlappingWrites = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+    while ((iteration < kParentMinWrites || child.isRunning()) &&
+           juce::Time::getMillisecondCounter() < deadline)
+    {
+        ++iteration;
+        const bool childRunning = child.isRunning();
+        for (int index = 0; index < 5; ++index)
+        {
+            storeDirectly(processor, index, iterationRegister(index, iteration));
+            juce::Thread::sleep(kPauseBetweenWritesMs);
+        }
+
+        const auto xml = parseFile(home.registersFile());
+        ASSERT_NE(xml, nullptr) << "unparsable file after write " << iteration;
+        VorlanthusProcessor reader;
+        for (int index = 0; index < 10; ++index)
+        {
+            SCOPED_TRACE(testing::Message() << "write " << iteration << ", register " << index);
+            const auto& r = reader.registers[(size_t)index];
+            if (index < 5)
+            {
+                EXPECT_EQ(r, iterationRegister(index, iteration));
+            }
+            else if (r.used)
+            {
+                EXPECT_GE(r.size, lastChildSize[(size_t)index]) << "the child's register went back";
+                lastChildSize[(size_t)index] = r.size;
+            }
+            else
+            {
+                EXPECT_EQ(lastChildSize[(size_t)index], 0) << "the child's register was lost";
+            }
+        }
+        if (childRunning && lastChildSize[9] > 0 && lastChildSize[9] < kChildWrites)
+            ++overlappingWrites;
+        if (HasFailure())
+            break;
+    }
+
+    if (!child.waitForProcessToFinish(30000))
+    {
+        child.kill();
+        FAIL() << "the writing child process did not finish";
+    }
+    EXPECT_EQ(child.getExitCode(), 0u) << child.readAllProcessOutput();
+    EXPECT_GT(overlappingWrites, 0) << "the two processes never wrote at the same time";
+
+    const auto bank = bankInFile();
+    for (int index = 0; index < 10; ++index)
+    {
+        SCOPED_TRACE(testing::Message() << "register " << index);
+        EXPECT_EQ(bank[(size_t)index], iterationRegister(index, index < 5 ? iteration : kChildWrites));
+    }
+}
