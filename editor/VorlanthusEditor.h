@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 // The front panel: one picture of the unit with its moving parts painted over it, played with the
 // mouse and the computer keyboard. It has no child controls; every gesture is resolved by layout::hitAt.
 class VorlanthusEditor : public juce::AudioProcessorEditor, private juce::Timer
@@ -73,6 +75,17 @@ private:
     };
     PaintInputs capturePaintInputs(juce::uint32 nowMs) const;
 
+    // A part of the panel drawn once into an image at device resolution and copied from there.
+    struct Sprite
+    {
+        juce::Image image;
+        juce::String key;
+        juce::Point<int> origin;
+    };
+    void drawSprite(juce::Graphics& g, Sprite& sprite, const juce::String& content,
+                    const layout::Rect& artArea, const std::function<void(juce::Graphics&)>& draw);
+    juce::AffineTransform artTransform() const;
+
     void drawPanelCache(juce::Graphics& g);
     void drawMovingParts(juce::Graphics& g);
     void drawMeters(juce::Graphics& g);
@@ -89,6 +102,9 @@ private:
     juce::Image faderCapPicture;
     juce::Image scaledPanel;
     int scaledPanelWidth = 0, scaledPanelHeight = 0;
+    float pixelScale = 1.0f; // device pixels per editor unit, as of the current paint
+    std::array<Sprite, 3> knobSprites;
+    std::array<Sprite, 5> displaySprites;
     float scale = 0.55f;
     bool constructing = true;
     int sizeOverlayTicks = 0;

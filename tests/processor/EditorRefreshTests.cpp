@@ -281,3 +281,48 @@ TEST_F(EditorRefresh, IdleTicksSkipTheRepaintAndChangesDoNot)
     EXPECT_FALSE(rowLit(0));
     EXPECT_TRUE(editor->lastTickRepainted());
 }
+
+namespace
+{
+// Pixels of an art rectangle that differ between two paints by more than rounding.
+int changedPixels(const juce::Image& a, const juce::Image& b, const layout::Rect& art)
+{
+    const auto topLeft = layout::editorFromArt(art.x, art.y, 1.0f);
+    int count = 0;
+    for (int y = (int)topLeft.y; y < (int)(topLeft.y + art.h); ++y)
+        for (int x = (int)topLeft.x; x < (int)(topLeft.x + art.w); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            const int difference = std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
+                                   std::abs(p.getBlue() - q.getBlue());
+            count += difference > 6 ? 1 : 0;
+        }
+    return count;
+}
+} // namespace
+
+TEST_F(EditorRefresh, CachedKnobsAndDisplaysFollowTheirState)
+{
+    const layout::Rect knobArea{903.5f - 60.0f, 382.5f - 60.0f, 120.0f, 120.0f};
+    auto paint = [this] { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); };
+
+    processor.setParam("size", 71.0f);
+    processor.setParam("rtime", 1.0f);
+    tick();
+    const auto before = paint();
+
+    processor.setParam("rtime", 20.0f);
+    for (int i = 0; i < 5; ++i)
+        tick();
+    const auto moved = paint();
+    EXPECT_GT(changedPixels(before, moved, knobArea), 200) << "the reverb-time knob turned";
+    EXPECT_GT(changedPixels(before, moved, layout::rtWin), 50) << "the reverb-time display changed";
+    EXPECT_EQ(changedPixels(before, moved, layout::progWin), 0);
+
+    processor.setParam("rtime", 1.0f);
+    for (int i = 0; i < 200; ++i)
+        tick();
+    const auto back = paint();
+    EXPECT_EQ(changedPixels(before, back, knobArea), 0);
+    EXPECT_EQ(changedPixels(before, back, layout::rtWin), 0);
+}
