@@ -74,6 +74,9 @@ private:
         bool operator==(const PaintInputs& other) const;
     };
     PaintInputs capturePaintInputs(juce::uint32 nowMs) const;
+    // Asks for a repaint of just the parts of the panel whose look differs between the two.
+    void repaintChangedAreas(const PaintInputs& before, const PaintInputs& after);
+    void repaintArt(const layout::Rect& art);
 
     // A part of the panel drawn once into an image at device resolution and copied from there.
     struct Sprite
