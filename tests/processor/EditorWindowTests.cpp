@@ -149,5 +149,36 @@ TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
     const auto shot = screen.grab(editor->getScreenBounds());
     ASSERT_TRUE(shot.isValid());
     EXPECT_GT(litSegmentPixels(shot, scale, layout::progWin), 100) << "the program display shows 3.4";
+
+    // Ticks repaint only what changed; once things settle, the window must hold exactly the frame a
+    // full paint of the same state gives.
+    struct SteadySignal : juce::Timer
+    {
+        explicit SteadySignal(VorlanthusProcessor& p) : processor(p) {}
+        void timerCallback() override
+        {
+            processor.inputPeak[0].store(0.3f);
+            processor.inputPeak[1].store(0.9f);
+        }
+        VorlanthusProcessor& processor;
+    } signal(processor);
+    signal.startTimer(5);
+    processor.setParam("rtime", 5.0f);
+    processor.setParam("inlevel", 8.0f);
+    pumpMessages(1500); // the meters rise and hold, the knob eases to rest
+    const auto settled = screen.grab(editor->getScreenBounds());
+    const auto fullPaint = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    int differing = 0;
+    for (int y = 8; y < settled.getHeight() - 8; ++y)
+        for (int x = 8; x < settled.getWidth() - 8; ++x)
+        {
+            const auto p = settled.getPixelAt(x, y), q = fullPaint.getPixelAt(x, y);
+            differing += std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
+                                     std::abs(p.getBlue() - q.getBlue()) >
+                                 24
+                             ? 1
+                             : 0;
+        }
+    EXPECT_LT(differing, 50) << "pixels of the window that a full paint would draw differently";
     editor->removeFromDesktop();
 }
