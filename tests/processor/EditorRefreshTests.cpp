@@ -185,6 +185,18 @@ TEST_F(EditorRefresh, OwnSizingWritesNothingButUserResizesDo)
     EXPECT_EQ(editor->getSizeOverlayTicks(), 69);
 }
 
+TEST_F(EditorRefresh, ResizingKeepsTheAspectRatioAndLimits)
+{
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE(constrainer, nullptr);
+    EXPECT_DOUBLE_EQ(constrainer->getFixedAspectRatio(), (double)(2032.0f / 611.0f));
+    EXPECT_EQ(constrainer->getMinimumWidth(), 900);
+    EXPECT_EQ(constrainer->getMinimumHeight(), 270);
+    EXPECT_EQ(constrainer->getMaximumWidth(), 3048);
+    EXPECT_EQ(constrainer->getMaximumHeight(), 916);
+    EXPECT_TRUE(editor->isResizable());
+}
+
 TEST_F(EditorRefresh, StoredScaleSetsTheOpeningSize)
 {
     const struct
