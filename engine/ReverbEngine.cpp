@@ -332,186 +332,289 @@ void ReverbEngine::process(const float* inL, const float* inR, float* outL, floa
     for (int done = 0; done < n;)
     {
         const int len = std::min(stageBlock, n - done);
-        const int echoBase[2] = {predelayLines[0].writePos, predelayLines[1].writePos};
-        filterAndPredelay(inL + done, inR + done, len, pdTarget);
+        // Write positions of the pre-delay lines after the first sample of this pass.
+        const int firstPositions[2] = {predelayLines[0].writePos + 1, predelayLines[1].writePos + 1};
+        filterInput(inL + done, inR + done, len);
+        readPredelay(len, firstPositions, pdTarget, !holding);
         if (holding)
         {
-            // The input gate listens to the output level, which closes a loop through the whole path:
-            // go sample by sample.
-            for (int i = 0; i < len; ++i)
-            {
-                gateAndDiffuse(i, i + 1, true);
-                runCore(i, i + 1, coreKind);
-                addEchoesAndOutput(i, i + 1, echoBase, outL + done, outR + done);
-            }
+            processHeld(len, firstPositions, coreKind, outL + done, outR + done);
         }
         else
         {
-            gateAndDiffuse(0, len, false);
+            diffuse(0, len);
             runCore(0, len, coreKind);
-            addEchoesAndOutput(0, len, echoBase, outL + done, outR + done);
+            addEchoes(0, len, firstPositions);
+            measureAndScale(0, len, outL + done, outR + done);
         }
         done += len;
     }
 }
 
-void ReverbEngine::filterAndPredelay(const float* inL, const float* inR, int n, float pdTarget) noexcept
+void ReverbEngine::filterInput(const float* inL, const float* inR, int n) noexcept
 {
+    // Local copies keep the filter states in registers; the line writes could alias the members.
     const bool rolloffOn = params.rolloff != 2;
-    const float glide = predelayGlide;
+    OnePole rolloffL = rolloffFilters[0], rolloffR = rolloffFilters[1];
+    Biquad l0 = bandLimit[0][0], l1 = bandLimit[0][1], l2 = bandLimit[0][2], l3 = bandLimit[0][3];
+    Biquad r0 = bandLimit[1][0], r1 = bandLimit[1][1], r2 = bandLimit[1][2], r3 = bandLimit[1][3];
     for (int i = 0; i < n; ++i)
     {
         float l = inL[i];
-        if (rolloffOn)
-            l = rolloffFilters[0].process(l);
-        for (Biquad& section : bandLimit[0])
-            l = section.process(l);
-        predelayLines[0].write(l);
-
         float r = inR[i];
         if (rolloffOn)
-            r = rolloffFilters[1].process(r);
-        for (Biquad& section : bandLimit[1])
-            r = section.process(r);
+        {
+            l = rolloffL.process(l);
+            r = rolloffR.process(r);
+        }
+        l = l3.process(l2.process(l1.process(l0.process(l))));
+        r = r3.process(r2.process(r1.process(r0.process(r))));
+        predelayLines[0].write(l);
         predelayLines[1].write(r);
-
-        predelaySmoothed += (pdTarget - predelaySmoothed) * glide;
-        work.predelayed[0][i] = predelayLines[0].readCubic(predelaySmoothed);
-        work.predelayed[1][i] = predelayLines[1].readCubic(predelaySmoothed);
     }
+    rolloffFilters[0] = rolloffL;
+    rolloffFilters[1] = rolloffR;
+    bandLimit[0][0] = l0;
+    bandLimit[0][1] = l1;
+    bandLimit[0][2] = l2;
+    bandLimit[0][3] = l3;
+    bandLimit[1][0] = r0;
+    bandLimit[1][1] = r1;
+    bandLimit[1][2] = r2;
+    bandLimit[1][3] = r3;
 }
 
-void ReverbEngine::gateAndDiffuse(int from, int to, bool holding) noexcept
+void ReverbEngine::readPredelay(int n, const int firstPositions[2], float pdTarget, bool gateOpen) noexcept
 {
-    for (int i = from; i < to; ++i)
+    const float glide = predelayGlide;
+    const float coef = gateCoef;
+    float smoothed = predelaySmoothed;
+    float gate = gateGain;
+    int i = 0;
+    for (; i < n; ++i)
     {
-        const float target = holding ? limited((0.3f - outputLevel) / 0.15f, 0.0f, 1.0f) : 1.0f;
-        gateGain += (target - gateGain) * gateCoef;
+        const float nextSmoothed = smoothed + (pdTarget - smoothed) * glide;
+        const float nextGate = gateOpen ? gate + (1.0f - gate) * coef : gate;
+        // Once neither moves any more (its step rounds away), every later sample reads the same delay.
+        if (nextSmoothed == smoothed && nextGate == gate)
+            break;
+        smoothed = nextSmoothed;
+        gate = nextGate;
+        float l = predelayLines[0].readCubicAt(firstPositions[0] + i, smoothed);
+        float r = predelayLines[1].readCubicAt(firstPositions[1] + i, smoothed);
+        if (gateOpen)
+        {
+            l *= gate;
+            r *= gate;
+        }
+        work.predelayed[0][i] = l;
+        work.predelayed[1][i] = r;
+    }
+    if (i < n)
+    {
         for (int c = 0; c < 2; ++c)
         {
-            float x = work.predelayed[c][i] * gateGain;
-            for (Allpass& stage : diffusers[c])
-                x = stage.process(x);
-            work.diffused[c][i] = x;
+            float* out = work.predelayed[c] + i;
+            predelayLines[c].readCubicBlock(firstPositions[c] + i, smoothed, out, n - i);
+            if (gateOpen)
+                for (int k = 0; k < n - i; ++k)
+                    out[k] *= gate;
         }
+    }
+    predelaySmoothed = smoothed;
+    gateGain = gate;
+}
+
+void ReverbEngine::applyHeldGate(int i) noexcept
+{
+    // Fades the input out once the held tail passes 0.15 and shuts it at 0.3, so it cannot build up.
+    const float target = limited((0.3f - outputLevel) / 0.15f, 0.0f, 1.0f);
+    gateGain += (target - gateGain) * gateCoef;
+    work.predelayed[0][i] *= gateGain;
+    work.predelayed[1][i] *= gateGain;
+}
+
+void ReverbEngine::diffuse(int from, int to) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        float* x = work.diffused[c] + from;
+        for (int i = 0; i < to - from; ++i)
+            x[i] = work.predelayed[c][from + i];
+        for (Allpass& stage : diffusers[c])
+            stage.processBlock(x, to - from);
     }
 }
 
 void ReverbEngine::runCore(int from, int to, int coreKind) noexcept
 {
-    const int len = to - from;
     if (coreKind == ProgramKind::Inverse)
     {
         runInverse(from, to);
         return;
     }
+    const int len = to - from;
+    scaleTankInputs(from, to, coreKind);
     if (coreKind == ProgramKind::RichSplit)
     {
-        for (int i = from; i < to; ++i)
-        {
-            work.tankIn[0][i] = 0.7f * work.diffused[0][i];
-            work.tankIn[1][i] = 0.7f * work.diffused[1][i];
-        }
         tanks[0].processBlock(work.tankIn[0] + from, work.tankIn[0] + from, work.tankOut[0] + from,
                               work.tankOut[1] + from, len);
         tanks[1].processBlock(work.tankIn[1] + from, work.tankIn[1] + from, work.tankOut[2] + from,
                               work.tankOut[3] + from, len);
-        for (int i = from; i < to; ++i)
-        {
-            work.wet[0][i] = 0.85f * (work.tankOut[0][i] + 0.35f * work.tankOut[1][i]);
-            work.wet[1][i] = 0.85f * (work.tankOut[3][i] + 0.35f * work.tankOut[2][i]);
-        }
+        mixSplitOutputs(from, to);
         return;
     }
+    tanks[0].processBlock(work.tankIn[0] + from, work.tankIn[1] + from, work.wet[0] + from,
+                          work.wet[1] + from, len);
+}
+
+void ReverbEngine::tankOutputs(int from, int to, int coreKind) noexcept
+{
+    const int len = to - from;
+    if (coreKind == ProgramKind::RichSplit)
+    {
+        tanks[0].outputsFirst(work.tankOut[0] + from, work.tankOut[1] + from, len);
+        tanks[1].outputsFirst(work.tankOut[2] + from, work.tankOut[3] + from, len);
+        mixSplitOutputs(from, to);
+        return;
+    }
+    tanks[0].outputsFirst(work.wet[0] + from, work.wet[1] + from, len);
+}
+
+void ReverbEngine::tankInputs(int from, int to, int coreKind) noexcept
+{
+    const int len = to - from;
+    scaleTankInputs(from, to, coreKind);
+    if (coreKind == ProgramKind::RichSplit)
+    {
+        tanks[0].inputsAfter(work.tankIn[0] + from, work.tankIn[0] + from, len);
+        tanks[1].inputsAfter(work.tankIn[1] + from, work.tankIn[1] + from, len);
+        return;
+    }
+    tanks[0].inputsAfter(work.tankIn[0] + from, work.tankIn[1] + from, len);
+}
+
+void ReverbEngine::scaleTankInputs(int from, int to, int coreKind) noexcept
+{
     const float g = kTankInputGain[coreKind];
     for (int i = from; i < to; ++i)
     {
         work.tankIn[0][i] = g * work.diffused[0][i];
         work.tankIn[1][i] = g * work.diffused[1][i];
     }
-    tanks[0].processBlock(work.tankIn[0] + from, work.tankIn[1] + from, work.wet[0] + from,
-                          work.wet[1] + from, len);
+}
+
+void ReverbEngine::mixSplitOutputs(int from, int to) noexcept
+{
+    // Each input keeps its own side, with a 35 % bleed of its tank's other output.
+    for (int i = from; i < to; ++i)
+    {
+        work.wet[0][i] = 0.85f * (work.tankOut[0][i] + 0.35f * work.tankOut[1][i]);
+        work.wet[1][i] = 0.85f * (work.tankOut[3][i] + 0.35f * work.tankOut[2][i]);
+    }
 }
 
 void ReverbEngine::runInverse(int from, int to) noexcept
 {
+    const int len = to - from;
     for (int c = 0; c < 2; ++c)
     {
         DelayLine& line = inverseLines[c];
-        const int base = line.writePos + 1; // write position after sample `from`
+        const int firstPosition = line.writePos + 1;
         for (int i = from; i < to; ++i)
             line.write(work.diffused[c][i]);
 
-        // Tap by tap over the pass: the sum for each sample still adds the taps in order.
-        float* acc = work.wet[c];
-        for (int i = from; i < to; ++i)
+        // Tap by tap over the pass; each sample still sums its taps in order.
+        float* acc = work.wet[c] + from;
+        for (int i = 0; i < len; ++i)
             acc[i] = 0.0f;
-        const float* memory = line.buffer.data();
-        const int size = line.mask + 1;
         for (int j = 0; j < inverseTapCount; ++j)
-        {
-            const float g = inverseTapGain[c][j];
-            int index = (base - inverseTapDistance[c][j]) & line.mask;
-            for (int i = from; i < to;)
-            {
-                const int run = std::min(to - i, size - index);
-                for (int k = 0; k < run; ++k)
-                    acc[i + k] += g * memory[index + k];
-                i += run;
-                index = 0;
-            }
-        }
+            line.addTapTo(acc, firstPosition, inverseTapDistance[c][j], inverseTapGain[c][j], len);
 
-        for (int i = from; i < to; ++i)
+        Allpass& ap0 = inverseAllpasses[c][0];
+        Allpass& ap1 = inverseAllpasses[c][1];
+        Biquad low = lowShelves[c];
+        Biquad high = highShelves[c];
+        for (int i = 0; i < len; ++i)
         {
             float v = acc[i] * 1.7f / inverseTapNorm;
-            v = inverseAllpasses[c][0].process(v);
-            v = inverseAllpasses[c][1].process(v);
-            v = lowShelves[c].process(v);
-            acc[i] = highShelves[c].process(v);
+            v = ap1.process(ap0.process(v));
+            acc[i] = high.process(low.process(v));
         }
+        lowShelves[c] = low;
+        highShelves[c] = high;
     }
 }
 
-void ReverbEngine::addEchoesAndOutput(int from, int to, const int echoBase[2], float* outL,
-                                      float* outR) noexcept
+void ReverbEngine::addEchoes(int from, int to, const int firstPositions[2]) noexcept
 {
-    const bool echoes = params.preecho;
+    if (!params.preecho)
+        return;
+    // Each echo is a fixed distance behind the dry input, independent of the pre-delay. Outside the split
+    // programs they alternate sides, with 30 % on the other side.
     const bool split = kind == ProgramKind::RichSplit;
+    for (int k = 0; k < 6; ++k)
+    {
+        const float g = echoLevels[k];
+        const float gLeft = split || k % 2 == 0 ? g : 0.3f * g;
+        const float gRight = split || k % 2 == 1 ? g : 0.3f * g;
+        predelayLines[0].addTapTo(work.wet[0] + from, firstPositions[0] + from, echoTaps[k], gLeft,
+                                  to - from);
+        predelayLines[1].addTapTo(work.wet[1] + from, firstPositions[1] + from, echoTaps[k], gRight,
+                                  to - from);
+    }
+}
+
+void ReverbEngine::measureAndScale(int from, int to, float* outL, float* outR) noexcept
+{
+    float level = outputLevel;
+    const float coef = levelCoef;
     for (int i = from; i < to; ++i)
     {
-        float l = work.wet[0][i];
-        float r = work.wet[1][i];
-        if (echoes)
-        {
-            // Distances count from the write position after sample i of this pass.
-            const int posL = echoBase[0] + i + 1;
-            const int posR = echoBase[1] + i + 1;
-            for (int k = 0; k < 6; ++k)
-            {
-                const float g = echoLevels[k];
-                const float eL = predelayLines[0].tapAt(posL, echoTaps[k]);
-                const float eR = predelayLines[1].tapAt(posR, echoTaps[k]);
-                if (split)
-                {
-                    l += g * eL;
-                    r += g * eR;
-                }
-                else if (k % 2 == 0)
-                {
-                    l += g * eL;
-                    r += 0.3f * g * eR;
-                }
-                else
-                {
-                    r += g * eR;
-                    l += 0.3f * g * eL;
-                }
-            }
-        }
-        outputLevel += ((std::fabs(l) + std::fabs(r)) * 0.5f - outputLevel) * levelCoef;
+        const float l = work.wet[0][i];
+        const float r = work.wet[1][i];
+        level += ((std::fabs(l) + std::fabs(r)) * 0.5f - level) * coef;
         outL[i] = 1.4f * l;
         outR[i] = 1.4f * r;
+    }
+    outputLevel = level;
+}
+
+void ReverbEngine::processHeld(int n, const int firstPositions[2], int coreKind, float* outL,
+                               float* outR) noexcept
+{
+    // The held tail's level steers the input gate, a loop through the whole path. The tanks' outputs lag
+    // their inputs by at least outputLeadLength samples, so over that many samples the outputs come first,
+    // then the gates sample by sample, then the inputs. The inverse taps can lag by one sample: sample by
+    // sample there.
+    int step = 1;
+    if (coreKind != ProgramKind::Inverse)
+    {
+        step = tanks[0].outputLeadLength;
+        if (coreKind == ProgramKind::RichSplit)
+            step = std::min(step, tanks[1].outputLeadLength);
+    }
+    for (int from = 0; from < n; from += step)
+    {
+        const int to = std::min(n, from + step);
+        if (coreKind == ProgramKind::Inverse)
+        {
+            applyHeldGate(from);
+            diffuse(from, to);
+            runCore(from, to, coreKind);
+            addEchoes(from, to, firstPositions);
+            measureAndScale(from, to, outL, outR);
+            continue;
+        }
+        tankOutputs(from, to, coreKind);
+        addEchoes(from, to, firstPositions);
+        for (int i = from; i < to; ++i)
+        {
+            applyHeldGate(i);
+            measureAndScale(i, i + 1, outL, outR);
+        }
+        diffuse(from, to);
+        tankInputs(from, to, coreKind);
     }
 }
 

@@ -94,12 +94,21 @@ struct ReverbEngine
     // Bytes held by one engine: the record itself and all delay memories.
     std::size_t memoryBytes() const noexcept;
 
-    // The stages of process, each over the samples from..to of the current pass.
-    void filterAndPredelay(const float* inL, const float* inR, int n, float pdTarget) noexcept;
-    void gateAndDiffuse(int from, int to, bool holding) noexcept;
+    // The stages of process over one pass (or part of one while the tail is held). firstPositions
+    // are the pre-delay lines' write positions after the pass's first sample.
+    void filterInput(const float* inL, const float* inR, int n) noexcept;
+    void readPredelay(int n, const int firstPositions[2], float pdTarget, bool gateOpen) noexcept;
+    void applyHeldGate(int i) noexcept;
+    void diffuse(int from, int to) noexcept;
     void runCore(int from, int to, int coreKind) noexcept;
     void runInverse(int from, int to) noexcept;
-    void addEchoesAndOutput(int from, int to, const int echoBase[2], float* outL, float* outR) noexcept;
+    void tankOutputs(int from, int to, int coreKind) noexcept;
+    void tankInputs(int from, int to, int coreKind) noexcept;
+    void scaleTankInputs(int from, int to, int coreKind) noexcept;
+    void mixSplitOutputs(int from, int to) noexcept;
+    void addEchoes(int from, int to, const int firstPositions[2]) noexcept;
+    void measureAndScale(int from, int to, float* outL, float* outR) noexcept;
+    void processHeld(int n, const int firstPositions[2], int coreKind, float* outL, float* outR) noexcept;
 
     void updateInverseTaps() noexcept;
 };

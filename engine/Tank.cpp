@@ -15,6 +15,25 @@ constexpr int kReferenceTapOffsets[2][7] = {{266, 2974, 1913, 1996, 1990, 187, 1
 constexpr int kTapSources[2][7] = {{3, 3, 4, 5, 0, 1, 2}, {0, 0, 1, 2, 3, 4, 5}};
 constexpr float kTapGains[7] = {1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f, -1.0f};
 
+// Groups of eight so that the compiler can use vector instructions.
+void sinCosOfPhases(const float* __restrict phases, float* __restrict s, float* __restrict c, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        float ps[8], pc[8];
+        for (int j = 0; j < 8; ++j)
+            sinCosOfPhase(phases[i + j], ps[j], pc[j]);
+        for (int j = 0; j < 8; ++j)
+        {
+            s[i + j] = ps[j];
+            c[i + j] = pc[j];
+        }
+    }
+    for (; i < n; ++i)
+        sinCosOfPhase(phases[i], s[i], c[i]);
+}
+
 float atLeast(float length, float floor) noexcept
 {
     return length <= floor ? floor : length;
@@ -85,6 +104,16 @@ void Tank::configure(float scale, float skew, float modDepthMs, float modRateHz,
     walks[1].countdown = 0;
     walks[1].segment = std::max(16, static_cast<int>(sr / std::max(1.3f * modRateHz, 0.05f)));
 
+    // A pass must be shorter than every long delay so that none of its samples is read back within it.
+    // The modulated first delay reaches one sample closer than its shortest modulated length (cubic read).
+    passLength = kMaxPass;
+    for (const Half& half : halves)
+    {
+        const float shortest1 = half.delay1Len - 2.01f * delayModDepth - 1.0f;
+        passLength = std::min(passLength, std::max(1, static_cast<int>(shortest1) - 1));
+        passLength = std::min(passLength, std::max(1, static_cast<int>(half.delay2Len)));
+    }
+
     for (int row = 0; row < 2; ++row)
     {
         for (int t = 0; t < 7; ++t)
@@ -95,6 +124,14 @@ void Tank::configure(float scale, float skew, float modDepthMs, float modRateHz,
             tapGains[row][t] = kTapGains[t];
         }
     }
+
+    // The input reaches the outputs first through the taps on the first long delays, which it enters
+    // after the modulated all-pass (whose direct path has no delay).
+    outputLeadLength = passLength;
+    for (int row = 0; row < 2; ++row)
+        for (int t = 0; t < 7; ++t)
+            if (tapSources[row][t] % 3 == 0)
+                outputLeadLength = std::min(outputLeadLength, tapOffsets[row][t]);
 }
 
 void Tank::clear() noexcept
@@ -137,60 +174,173 @@ std::size_t Tank::memoryBytes() const noexcept
 
 void Tank::process(float inA, float inB, float& outL, float& outR) noexcept
 {
-    lfoPhase += lfoStep;
-    if (lfoPhase > kTwoPi)
-        lfoPhase -= kTwoPi;
-    float s, c;
-    sinCosOfPhase(lfoPhase, s, c);
-
-    const float walk0 = walks[0].next();
-    const float walk1 = walks[1].next();
-    const float m0 = 0.3f * walk0 + 0.7f * s;
-    const float m1 = 0.3f * walk1 + 0.7f * c;
-    halves[0].modAllpass.delay = halves[0].modBaseLen + modDepth * m0;
-    halves[1].modAllpass.delay = halves[1].modBaseLen + modDepth * m1;
-
-    const float inputs[2] = {inA + feedback[1], inB + feedback[0]};
-    const float delayMods[2] = {m1, m0};
-    for (int h = 0; h < 2; ++h)
-    {
-        Half& half = halves[h];
-        const float a = half.modAllpass.processModulated(inputs[h]);
-
-        float y;
-        if (delayModDepth > 0.0f)
-            y = half.delay1.readCubic(half.delay1Len - delayModDepth * (delayMods[h] + 1.0f));
-        else
-            y = half.delay1.tap(static_cast<int>(half.delay1Len));
-        half.delay1.write(a);
-
-        half.lowState = y + half.lowCoef * (half.lowState - y);
-        half.highState = y + half.highCoef * (half.highState - y);
-        const float z = half.gainHigh * y + (half.gainMid - half.gainHigh) * half.highState +
-                        (half.gainLow - half.gainMid) * half.lowState;
-
-        const float b = half.allpass2.process(z);
-        const float e = half.delay2.tap(static_cast<int>(half.delay2Len));
-        half.delay2.write(b);
-        feedback[h] = softLimit(e);
-    }
-
-    float sums[2];
-    for (int row = 0; row < 2; ++row)
-    {
-        float sum = 0.0f;
-        for (int t = 0; t < 7; ++t)
-            sum += tapGains[row][t] * tapSource(tapSources[row][t]).tap(tapOffsets[row][t]);
-        sums[row] = sum;
-    }
-    outL = 0.6f * sums[0];
-    outR = 0.6f * sums[1];
+    processBlock(&inA, &inB, &outL, &outR, 1);
 }
 
 void Tank::processBlock(const float* inA, const float* inB, float* outL, float* outR, int n) noexcept
 {
+    for (int done = 0; done < n;)
+    {
+        const int len = std::min(passLength, n - done);
+        int firstPositions[6];
+        for (int source = 0; source < 6; ++source)
+            firstPositions[source] = tapSource(source).writePos + 1;
+        modulate(len);
+        readLongDelays(len);
+        decayAndDiffuse(len);
+        enterHalves(inA + done, inB + done, len);
+        readOutputTaps(outL + done, outR + done, len, firstPositions);
+        done += len;
+    }
+}
+
+void Tank::outputsFirst(float* outL, float* outR, int n) noexcept
+{
+    int firstPositions[6];
+    for (int source = 0; source < 6; ++source)
+        firstPositions[source] = tapSource(source).writePos + 1;
+    modulate(n);
+    readLongDelays(n);
+    decayAndDiffuse(n);
+    readOutputTaps(outL, outR, n, firstPositions);
+}
+
+void Tank::inputsAfter(const float* inA, const float* inB, int n) noexcept
+{
+    enterHalves(inA, inB, n);
+}
+
+void Tank::modulate(int n) noexcept
+{
+    float phase = lfoPhase;
     for (int i = 0; i < n; ++i)
-        process(inA[i], inB[i], outL[i], outR[i]);
+    {
+        phase += lfoStep;
+        if (phase > kTwoPi)
+            phase -= kTwoPi;
+        work.phase[i] = phase;
+    }
+    lfoPhase = phase;
+
+    sinCosOfPhases(work.phase, work.sine, work.cosine, n);
+
+    RandomWalk walk0 = walks[0];
+    RandomWalk walk1 = walks[1];
+    for (int k = 0; k < n; ++k)
+    {
+        const float m0 = 0.3f * walk0.next() + 0.7f * work.sine[k];
+        const float m1 = 0.3f * walk1.next() + 0.7f * work.cosine[k];
+        work.modulator[0][k] = m0;
+        work.modulator[1][k] = m1;
+        work.modDelay[0][k] = halves[0].modBaseLen + modDepth * m0;
+        work.modDelay[1][k] = halves[1].modBaseLen + modDepth * m1;
+    }
+    walks[0] = walk0;
+    walks[1] = walk1;
+}
+
+void Tank::readLongDelays(int n) noexcept
+{
+    for (int h = 0; h < 2; ++h)
+    {
+        const Half& half = halves[h];
+        const int position = half.delay1.writePos;
+        float* y = work.longDelayOut[h];
+        if (delayModDepth > 0.0f)
+        {
+            // Half 0's first long delay follows m1, half 1's follows m0.
+            const float* m = work.modulator[1 - h];
+            for (int i = 0; i < n; ++i)
+                y[i] = half.delay1.readCubicAt(position + i, half.delay1Len - delayModDepth * (m[i] + 1.0f));
+        }
+        else
+        {
+            const int d = static_cast<int>(half.delay1Len);
+            for (int i = 0; i < n; ++i)
+                y[i] = half.delay1.tapAt(position + i, d);
+        }
+
+        const int position2 = half.delay2.writePos;
+        const int d2 = static_cast<int>(half.delay2Len);
+        float* e = work.feedbackOut[h];
+        for (int i = 0; i < n; ++i)
+            e[i] = softLimit(half.delay2.tapAt(position2 + i, d2));
+    }
+}
+
+void Tank::decayAndDiffuse(int n) noexcept
+{
+    // Three-band decay of both halves in one loop: four independent one-pole recursions side by side.
+    Half& h0 = halves[0];
+    Half& h1 = halves[1];
+    float* y0 = work.longDelayOut[0];
+    float* y1 = work.longDelayOut[1];
+    float low0 = h0.lowState, high0 = h0.highState, low1 = h1.lowState, high1 = h1.highState;
+    const float lowCoef0 = h0.lowCoef, highCoef0 = h0.highCoef, lowCoef1 = h1.lowCoef,
+                highCoef1 = h1.highCoef;
+    const float gainHigh0 = h0.gainHigh, midMinusHigh0 = h0.gainMid - h0.gainHigh;
+    const float lowMinusMid0 = h0.gainLow - h0.gainMid;
+    const float gainHigh1 = h1.gainHigh, midMinusHigh1 = h1.gainMid - h1.gainHigh;
+    const float lowMinusMid1 = h1.gainLow - h1.gainMid;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = y0[i];
+        low0 = a + lowCoef0 * (low0 - a);
+        high0 = a + highCoef0 * (high0 - a);
+        y0[i] = gainHigh0 * a + midMinusHigh0 * high0 + lowMinusMid0 * low0;
+
+        const float b = y1[i];
+        low1 = b + lowCoef1 * (low1 - b);
+        high1 = b + highCoef1 * (high1 - b);
+        y1[i] = gainHigh1 * b + midMinusHigh1 * high1 + lowMinusMid1 * low1;
+    }
+    h0.lowState = low0;
+    h0.highState = high0;
+    h1.lowState = low1;
+    h1.highState = high1;
+
+    for (int h = 0; h < 2; ++h)
+    {
+        halves[h].allpass2.processBlock(work.longDelayOut[h], n);
+        halves[h].delay2.writeBlock(work.longDelayOut[h], n);
+    }
+}
+
+void Tank::enterHalves(const float* inA, const float* inB, int n) noexcept
+{
+    // Each half takes the other's limited output of the previous sample.
+    const float* inputs[2] = {inA, inB};
+    for (int h = 0; h < 2; ++h)
+    {
+        const float* in = inputs[h];
+        const float* other = work.feedbackOut[1 - h];
+        float* x = work.entry[h];
+        x[0] = in[0] + feedback[1 - h];
+        for (int i = 1; i < n; ++i)
+            x[i] = in[i] + other[i - 1];
+        halves[h].modAllpass.processModulatedBlock(x, work.modDelay[h], n);
+        halves[h].delay1.writeBlock(x, n);
+    }
+    feedback[0] = work.feedbackOut[0][n - 1];
+    feedback[1] = work.feedbackOut[1][n - 1];
+}
+
+void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) const noexcept
+{
+    float* outputs[2] = {outL, outR};
+    for (int row = 0; row < 2; ++row)
+    {
+        float* sum = outputs[row];
+        for (int i = 0; i < n; ++i)
+            sum[i] = 0.0f;
+        for (int t = 0; t < 7; ++t)
+        {
+            const int source = tapSources[row][t];
+            tapSource(source).addTapTo(sum, firstPositions[source], tapOffsets[row][t], tapGains[row][t], n);
+        }
+        for (int i = 0; i < n; ++i)
+            sum[i] *= 0.6f;
+    }
 }
 
 } // namespace vl

@@ -97,8 +97,40 @@ struct Tank
     // One sample: inA enters half 0, inB half 1.
     void process(float inA, float inB, float& outL, float& outR) noexcept;
 
-    // The same, sample after sample over a block.
+    // The same over a block, with the same result, stage by stage over passes of up to `passLength` samples.
+    // Within a pass no sample written to a long delay is read back (the pass is shorter than every long
+    // delay), so each stage can run over the whole pass before the next. The output taps are read after
+    // the pass, which needs every tap offset plus kMaxPass to fit in its memory (the sizes from prepare do).
+    static constexpr int kMaxPass = 128;
+    int passLength = 1; // set by configure
     void processBlock(const float* inA, const float* inB, float* outL, float* outR, int n) noexcept;
+
+    // A pass split in two, for a caller whose input depends on this pass's output: outputsFirst reads the
+    // outputs of n samples before inputsAfter takes their input. It gives the same result as processBlock
+    // when n is at most `outputLeadLength`, the shortest distance from an input to an output that reads it.
+    int outputLeadLength = 1; // set by configure
+    void outputsFirst(float* outL, float* outR, int n) noexcept;
+    void inputsAfter(const float* inA, const float* inB, int n) noexcept;
+
+    // The stages of one pass.
+    void modulate(int n) noexcept;
+    void readLongDelays(int n) noexcept;
+    void decayAndDiffuse(int n) noexcept;
+    void enterHalves(const float* inA, const float* inB, int n) noexcept;
+    void readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) const noexcept;
+
+    struct WorkBuffers
+    {
+        float phase[kMaxPass]; // oscillator
+        float sine[kMaxPass];
+        float cosine[kMaxPass];
+        float modulator[2][kMaxPass];    // m0, m1
+        float modDelay[2][kMaxPass];     // per-sample delay of each half's modulated all-pass
+        float longDelayOut[2][kMaxPass]; // first long delay's output, then the decayed and diffused signal
+        float feedbackOut[2][kMaxPass];  // each half's limited second long delay
+        float entry[2][kMaxPass];        // each half's input, then its modulated all-pass output
+    };
+    WorkBuffers work{};
 
     // The memory a tap reads: 0..2 are delay1, allpass2's line and delay2 of half 0; 3..5 those of half 1.
     const DelayLine& tapSource(int source) const noexcept;

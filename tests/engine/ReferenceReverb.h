@@ -2,9 +2,11 @@
 
 // A sample-by-sample transcription of the reverb's algorithm, written for clarity, not speed: library calls
 // per sample (sine and cosine of the oscillator, the inverse taps' powers and square roots) and every value
-// computed where it is used. The engine's block-wise form must match it within float rounding.
+// computed where it is used. The engine's block-wise form must match it within float rounding; with the
+// engine's own oscillator in place of the library's sine and cosine it must match it exactly.
 
 #include "engine/Programs.h"
+#include "engine/Tank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +105,7 @@ struct RefTank
     float feedback[2] = {0, 0};
     float halfLoopLength = 0;
     int tapOffsets[2][7] = {};
+    bool libraryOscillator = true;
 
     static constexpr int kSources[2][7] = {{3, 3, 4, 5, 0, 1, 2}, {0, 0, 1, 2, 3, 4, 5}};
     static constexpr float kGains[7] = {1, 1, -1, 1, -1, -1, -1};
@@ -172,7 +175,9 @@ struct RefTank
         lfoPhase += lfoStep;
         if (lfoPhase > 6.2831855f)
             lfoPhase -= 6.2831855f;
-        const float s = std::sin(lfoPhase), c = std::cos(lfoPhase);
+        float s = std::sin(lfoPhase), c = std::cos(lfoPhase);
+        if (!libraryOscillator)
+            vl::sinCosOfPhase(lfoPhase, s, c);
         for (Walk& w : walks)
         {
             w.countdown -= 1;
@@ -239,6 +244,8 @@ struct ReferenceReverb
     float lastRt = -1;
     int lastRtLow = -1, lastRtHigh = -1, lastRolloff = -1;
     bool frozen = false;
+
+    void useEngineOscillator() { tanks[0].libraryOscillator = tanks[1].libraryOscillator = false; }
 
     static void lowPass(RefBiquad& f, float hz, float twoQ, float sr)
     {

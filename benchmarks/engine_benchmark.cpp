@@ -1,0 +1,285 @@
+// Cost of the reverb engine per stereo frame at 48 kHz in 512-frame blocks, after a settling second.
+// Read the "per_frame" counter: the time per stereo frame, "39.1n" meaning 39.1 nanoseconds.
+
+#include "engine/ReverbEngine.h"
+#include "tests/engine/ReferenceReverb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define VL_HAS_MXCSR 1
+#endif
+
+namespace
+{
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 512;
+
+struct Input
+{
+    std::vector<float> left, right;
+    explicit Input(int n, float amplitude = 0.3f) : left(n), right(n)
+    {
+        std::uint32_t state = 1u;
+        auto next = [&]
+        {
+            state = state * 1664525u + 1013904223u;
+            return amplitude * (static_cast<float>(state >> 8) * (1.0f / 8388608.0f) - 1.0f);
+        };
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = next();
+            right[i] = next();
+        }
+    }
+};
+
+void reportPerFrame(benchmark::State& state)
+{
+    const double frames = static_cast<double>(state.iterations()) * kBlock;
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+    state.counters["per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+vl::EngineParams benchmarkParams(int program)
+{
+    const vl::VariationDef& v = vl::kPrograms[program].variations[0];
+    vl::EngineParams p;
+    p.program = program;
+    p.size = program == vl::Inverse ? 40 : v.size;
+    p.rt = program == vl::Inverse ? 1.0f : v.rt;
+    p.predelay = static_cast<float>(v.predelay);
+    p.preecho = true;
+    p.diffusion = v.diffusion;
+    p.rtLow = v.rtLow;
+    p.rtHigh = v.rtHigh;
+    p.rolloff = v.rolloff;
+    return p;
+}
+
+template <typename Engine>
+void runBlocks(Engine& engine, const Input& in, std::vector<float>& outL, std::vector<float>& outR,
+               int blocks)
+{
+    const int available = static_cast<int>(in.left.size()) / kBlock;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int at = (b % available) * kBlock;
+        engine.process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+    }
+}
+
+void BM_Program(benchmark::State& state)
+{
+    const int program = static_cast<int>(state.range(0));
+    state.SetLabel(vl::kPrograms[program].name);
+    auto engine = std::make_unique<vl::ReverbEngine>();
+    engine->prepare(kRate);
+    engine->configure(benchmarkParams(program));
+    const Input in(static_cast<int>(kRate));
+    std::vector<float> outL(kBlock), outR(kBlock);
+    runBlocks(*engine, in, outL, outR, static_cast<int>(kRate) / kBlock); // settle for a second
+    int b = 0;
+    for (auto _ : state)
+    {
+        const int at = (b++ % (static_cast<int>(kRate) / kBlock)) * kBlock;
+        engine->process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame(state);
+}
+BENCHMARK(BM_Program)->DenseRange(0, 5)->ArgName("program");
+
+// "RICH PLATES" with the Infinite time and the pedal down: the held tail steers the input gate.
+void BM_HeldInfinite(benchmark::State& state)
+{
+    auto engine = std::make_unique<vl::ReverbEngine>();
+    engine->prepare(kRate);
+    vl::EngineParams p = benchmarkParams(vl::RichPlate);
+    p.rt = 99.0f;
+    engine->configure(p);
+    const Input in(static_cast<int>(kRate));
+    std::vector<float> outL(kBlock), outR(kBlock);
+    runBlocks(*engine, in, outL, outR, static_cast<int>(kRate) / kBlock);
+    int b = 0;
+    for (auto _ : state)
+    {
+        const int at = (b++ % (static_cast<int>(kRate) / kBlock)) * kBlock;
+        engine->process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame(state);
+}
+BENCHMARK(BM_HeldInfinite);
+
+// The same algorithm written sample by sample with library calls per sample, for comparison.
+void BM_StraightforwardForm(benchmark::State& state)
+{
+    const int program = static_cast<int>(state.range(0));
+    state.SetLabel(vl::kPrograms[program].name);
+    auto engine = std::make_unique<vltest::ReferenceReverb>();
+    engine->prepare(kRate);
+    engine->configure(benchmarkParams(program));
+    const Input in(static_cast<int>(kRate));
+    std::vector<float> outL(kBlock), outR(kBlock);
+    runBlocks(*engine, in, outL, outR, static_cast<int>(kRate) / kBlock);
+    int b = 0;
+    for (auto _ : state)
+    {
+        const int at = (b++ % (static_cast<int>(kRate) / kBlock)) * kBlock;
+        engine->process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame(state);
+}
+BENCHMARK(BM_StraightforwardForm)->Arg(vl::Hall)->Arg(vl::RichSplit)->Arg(vl::Inverse)->ArgName("program");
+
+// Baseline: a bare textbook plate tank (fixed lengths at 48 kHz, one damping low-pass, no modulation, no
+// input filters or diffusers), one stereo frame at a time.
+struct TextbookPlate
+{
+    struct Line
+    {
+        std::vector<float> memory;
+        int mask = 0, pos = 0;
+        explicit Line(int n)
+        {
+            int size = 1;
+            while (size <= n)
+                size *= 2;
+            memory.assign(size, 0.0f);
+            mask = size - 1;
+        }
+        float ago(int n) const { return memory[(pos - n) & mask]; }
+        void push(float x)
+        {
+            memory[pos] = x;
+            pos = (pos + 1) & mask;
+        }
+    };
+    static int len(int reference) { return reference * 48000 / 29761; }
+    Line ap[2] = {Line(len(908)), Line(len(908))}, d1[2] = {Line(len(4453)), Line(len(4453))};
+    Line ap2[2] = {Line(len(2656)), Line(len(2656))}, d2[2] = {Line(len(3720)), Line(len(3720))};
+    const int apLen[2] = {len(672), len(908)}, d1Len[2] = {len(4453), len(4217)};
+    const int ap2Len[2] = {len(1800), len(2656)}, d2Len[2] = {len(3720), len(3163)};
+    float damp[2] = {0.0f, 0.0f}, fb[2] = {0.0f, 0.0f};
+
+    void process(const float* inL, const float* inR, float* outL, float* outR, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float x[2] = {inL[i] + fb[1], inR[i] + fb[0]};
+            for (int h = 0; h < 2; ++h)
+            {
+                const float d = ap[h].ago(apLen[h]);
+                const float v = x[h] + 0.7f * d;
+                ap[h].push(v);
+                const float y = d1[h].ago(d1Len[h]);
+                d1[h].push(d - 0.7f * v);
+                damp[h] = y + 0.3f * (damp[h] - y);
+                const float z = 0.8f * damp[h];
+                const float d2v = ap2[h].ago(ap2Len[h]);
+                const float w = z - 0.5f * d2v;
+                ap2[h].push(w);
+                fb[h] = d2[h].ago(d2Len[h]);
+                d2[h].push(d2v + 0.5f * w);
+            }
+            outL[i] = 0.6f * (d1[1].ago(len(266)) + d1[1].ago(len(2974)) - ap2[1].ago(len(1913)) +
+                              d2[1].ago(len(1996)) - d1[0].ago(len(1990)) - ap2[0].ago(len(187)) -
+                              d2[0].ago(len(1066)));
+            outR[i] = 0.6f * (d1[0].ago(len(353)) + d1[0].ago(len(3627)) - ap2[0].ago(len(1228)) +
+                              d2[0].ago(len(2673)) - d1[1].ago(len(2111)) - ap2[1].ago(len(335)) -
+                              d2[1].ago(len(121)));
+        }
+    }
+};
+
+void BM_BaselineTextbookPlate(benchmark::State& state)
+{
+    auto plate = std::make_unique<TextbookPlate>();
+    const Input in(static_cast<int>(kRate));
+    std::vector<float> outL(kBlock), outR(kBlock);
+    runBlocks(*plate, in, outL, outR, static_cast<int>(kRate) / kBlock);
+    int b = 0;
+    for (auto _ : state)
+    {
+        const int at = (b++ % (static_cast<int>(kRate) / kBlock)) * kBlock;
+        plate->process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame(state);
+}
+BENCHMARK(BM_BaselineTextbookPlate);
+
+void BM_BaselineCopy(benchmark::State& state)
+{
+    const Input in(kBlock);
+    std::vector<float> outL(kBlock), outR(kBlock);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            outL[i] = in.left[i];
+            outR[i] = in.right[i];
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame(state);
+}
+BENCHMARK(BM_BaselineCopy);
+
+// A tail dying away in silence. A one-second hall falls about 54 dB per second: after 17 s of silence its
+// memories are in the subnormal range (after 20 s they are mostly zero). range(1) = 1 flushes subnormals
+// to zero, as the plug-in's audio thread does for every block. A fixed 200 blocks (about two seconds)
+// keep the measurement inside that range.
+void BM_TailIntoSilence(benchmark::State& state)
+{
+    const int settleSeconds = static_cast<int>(state.range(0));
+    const bool flush = state.range(1) != 0;
+#if VL_HAS_MXCSR
+    const unsigned int savedCsr = _mm_getcsr();
+    if (flush)
+        _mm_setcsr(savedCsr | 0x8040u); // flush to zero, denormals are zero
+#else
+    if (flush)
+    {
+        state.SkipWithError("no flush-to-zero control on this processor");
+        return;
+    }
+#endif
+    auto engine = std::make_unique<vl::ReverbEngine>();
+    engine->prepare(kRate);
+    vl::EngineParams p = benchmarkParams(vl::Hall);
+    p.rt = 1.0f;
+    engine->configure(p);
+    const Input noise(static_cast<int>(kRate));
+    const Input silence(kBlock, 0.0f);
+    std::vector<float> outL(kBlock), outR(kBlock);
+    runBlocks(*engine, noise, outL, outR, static_cast<int>(kRate) / kBlock);
+    runBlocks(*engine, silence, outL, outR, settleSeconds * static_cast<int>(kRate) / kBlock);
+    for (auto _ : state)
+    {
+        engine->process(silence.left.data(), silence.right.data(), outL.data(), outR.data(), kBlock);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame(state);
+#if VL_HAS_MXCSR
+    _mm_setcsr(savedCsr);
+#endif
+}
+BENCHMARK(BM_TailIntoSilence)->ArgsProduct({{0, 17}, {0, 1}})->ArgNames({"settle_s", "ftz"})->Iterations(200);
+
+} // namespace
