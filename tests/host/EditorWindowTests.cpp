@@ -9,7 +9,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -32,6 +35,30 @@ DEF_CLASS_IID(IRunLoop)
 
 namespace
 {
+// Tests that drive the shared X pointer take turns, also when CTest runs them in parallel.
+class ScopedPointerLock
+{
+public:
+    ScopedPointerLock() : fd(open("/tmp/vorlanthus-x-pointer.lock", O_CREAT | O_RDWR, 0666))
+    {
+        if (fd >= 0)
+            flock(fd, LOCK_EX);
+    }
+    ~ScopedPointerLock()
+    {
+        if (fd >= 0)
+        {
+            flock(fd, LOCK_UN);
+            close(fd);
+        }
+    }
+    ScopedPointerLock(const ScopedPointerLock&) = delete;
+    ScopedPointerLock& operator=(const ScopedPointerLock&) = delete;
+
+private:
+    int fd;
+};
+
 // The host's side of the view: its frame, and the run loop through which the plug-in's file
 // descriptors are serviced on this (the host's UI) thread.
 class HostFrame : public U::ImplementsNonDestroyable<U::Directly<IPlugFrame, Linux::IRunLoop>>
@@ -210,6 +237,7 @@ TEST(HostEditorWindow, XServerClicksOnPgm34SelectProgram34)
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xdotool";
 
+    const ScopedPointerLock pointerLock;
     host::Instance instance;
     ASSERT_TRUE(instance.controller);
     IPtr<IPlugView> view = owned(instance.controller->createView(Vst::ViewType::kEditor));

@@ -5,11 +5,38 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 namespace
 {
+// Tests that drive the shared X pointer take turns, also when CTest runs them in parallel.
+class ScopedPointerLock
+{
+public:
+    ScopedPointerLock() : fd(open("/tmp/vorlanthus-x-pointer.lock", O_CREAT | O_RDWR, 0666))
+    {
+        if (fd >= 0)
+            flock(fd, LOCK_EX);
+    }
+    ~ScopedPointerLock()
+    {
+        if (fd >= 0)
+        {
+            flock(fd, LOCK_UN);
+            close(fd);
+        }
+    }
+    ScopedPointerLock(const ScopedPointerLock&) = delete;
+    ScopedPointerLock& operator=(const ScopedPointerLock&) = delete;
+
+private:
+    int fd;
+};
+
 void pumpMessages(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
@@ -114,11 +141,12 @@ TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
         GTEST_SKIP() << "needs an X display; scripts/test.sh runs the tests under Xvfb";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xdotool";
+    const ScopedPointerLock pointerLock;
     installHostXErrorHandler();
     VorlanthusProcessor processor;
     processor.uiScale = 0.5f; // 1016 x 306, fits any test screen
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-    editor->setTopLeftPosition(60, 60);
+    editor->setTopLeftPosition(60, 560); // clear of the host-level window test's window
     editor->addToDesktop(0);
     editor->setVisible(true);
     for (int i = 0; i < 50 && !editor->isShowing(); ++i)
