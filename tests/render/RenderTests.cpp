@@ -230,6 +230,7 @@ TEST_F(RenderTool, RendersFilesAtTheirOwnRateAsStereoWithTheTail)
         const auto r = run(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.out.find("Real-time factor"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "") << "no progress bar or messages on a pipe";
 
         Wav out;
         ASSERT_TRUE(wav::read(path("out.wav"), out));
