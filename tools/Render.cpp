@@ -27,6 +27,9 @@ namespace
 constexpr const char* kToolName = "vorlanthus-render";
 constexpr double kPreRollSeconds = 0.25; // the output gains ramp in after preparing; let them settle
 constexpr double kSilenceDb = -90.0;
+// An impulse response is measured down to here: its tail starts far below full scale, and the
+// decay curves need a wide range below their start to stay straight.
+constexpr double kImpulseSilenceDb = -150.0;
 constexpr double kSilenceHoldSeconds = 1.0; // longer than the longest pre-delay
 constexpr double kCapFadeSeconds = 0.1;
 constexpr float kImpulseLevel = 0.5f; // below the input soft clip, so the response stays linear
@@ -520,7 +523,8 @@ struct Rendered
     double processingSeconds = 0;
 };
 
-Rendered render(juce::AudioPluginInstance& plugin, const Source& source, int blockSize, bool showProgress)
+Rendered render(juce::AudioPluginInstance& plugin, const Source& source, int blockSize, double silenceDb,
+                bool showProgress)
 {
     const double sr = source.sampleRate;
     const int inputChannels = source.audio.getNumChannels();
@@ -552,7 +556,7 @@ Rendered render(juce::AudioPluginInstance& plugin, const Source& source, int blo
         20.0, std::max(0.0, plugin.getTailLengthSeconds() > 0 ? plugin.getTailLengthSeconds() : 20.0));
     const int maxLength = inputLength + int(std::ceil(tailLimit * sr));
     const int holdSamples = int(kSilenceHoldSeconds * sr);
-    const float silence = juce::Decibels::decibelsToGain(float(kSilenceDb));
+    const float silence = juce::Decibels::decibelsToGain(float(silenceDb), -1000.0f);
 
     Rendered result;
     result.audio.setSize(2, maxLength);
@@ -691,7 +695,8 @@ int run(const juce::StringArray& args)
 
     if (!options.quiet)
         std::printf("%s: %s\n", host.programName.toRawUTF8(), host.settingsText.toRawUTF8());
-    auto rendered = render(*host.plugin, *source, options.blockSize, !options.quiet);
+    auto rendered = render(*host.plugin, *source, options.blockSize,
+                           options.ir ? kImpulseSilenceDb : kSilenceDb, !options.quiet);
     const double sr = source->sampleRate;
 
     if (options.ir)

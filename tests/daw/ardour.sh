@@ -60,10 +60,15 @@ session="$work/session" # must not exist yet
 # The Lua tool only reads Ardour's scan cache, so the scanner runs before each session run.
 run_lua() {
     LD_LIBRARY_PATH="$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$scanner" -q -f "$installed"
-    timeout 300 "$lua_tool" "$here/session.lua" "$1" "$session" >"$work/$1.log" 2>&1 || true
+    local status=0
+    timeout 300 "$lua_tool" "$here/session.lua" "$1" "$session" >"$work/$1.log" 2>&1 || status=$?
     grep '^DAW: ' "$work/$1.log" | grep -v '^DAW: parameter' || true
     if ! grep -q "^DAW: ok $1\$" "$work/$1.log"; then
-        echo "FAIL: the $1 run did not pass; its log:"
+        if grep -q '^DAW: FAIL' "$work/$1.log"; then
+            echo "FAIL: the $1 run found faults; its log:"
+        else
+            echo "FAIL: the $1 run ended early (exit status $status: timeout, crash or Lua error); its log:"
+        fi
         cat "$work/$1.log"
         exit 1
     fi
