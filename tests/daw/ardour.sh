@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built bundle inside Ardour 7, headless through ardour7-lua on the dummy backend: discovery,
 # a stereo track, parameters and programs, save and reload, and a bounce that must match
-# vorlanthus-render. Usage: ardour.sh BUNDLE RENDERER. Exit 77 (skipped) without Ardour.
+# vorlanthus-render. The bounce is the track's own "bounce with processing" rather than a session
+# export: Ardour's Lua-driven exporter corrupts its heap now and then. Usage: ardour.sh BUNDLE RENDERER. Exit 77 (skipped) without Ardour.
 set -euo pipefail
 bundle="$1"
 renderer="$2"
@@ -19,7 +20,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Everything Ardour and the plug-in read or write lives in the work folder.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" VST3_PATH="$work/vst3"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7/export" "$XDG_CACHE_HOME" "$VST3_PATH" "$work/bounce"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$VST3_PATH"
 cp -R "$bundle" "$VST3_PATH/"
 installed="$VST3_PATH/$(basename "$bundle")"
 # Ardour trusts its scan cache only when it is newer than the module, at a resolution of seconds:
@@ -35,26 +36,8 @@ cat >"$XDG_CONFIG_HOME/ardour7/config" <<XML
   </Config>
 </Ardour>
 XML
-# Float WAV export needs a preset of the user's own; it names Ardour's 32-bit float format.
-preset_id=5b0f7c1e-7e3a-4c1b-9d59-7a3f2b1c0d11
-cat >"$XDG_CONFIG_HOME/ardour7/export/vorlanthus-float.preset" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$preset_id" name="Vorlanthus float WAV">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="1"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="0"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-XML
 
-export VORLANTHUS_TAKE_SECONDS=3 VORLANTHUS_BOUNCE_DIR="$work/bounce" VORLANTHUS_EXPORT_PRESET="$preset_id"
+export VORLANTHUS_TAKE_SECONDS=3 VORLANTHUS_BOUNCE=1
 session="$work/session" # must not exist yet
 
 # The Lua tool only reads Ardour's scan cache, so the scanner runs before each session run.
@@ -93,11 +76,14 @@ python3 "$here/audio.py" state-saved "$session/vorlanthus.ardour" || state_saved
 export VORLANTHUS_STATE_SAVED=$state_saved
 run_lua verify
 
-bounce=$(find "$work/bounce" -name '*.wav' | head -n 1)
-if [ -z "$bounce" ]; then
-    echo "FAIL: the export wrote no file"
+# The track's bounce (its range rendered through its processors) lands as one file per channel.
+mapfile -t bounce_files < <(grep '^DAW: bounce file ' "$work/verify.log" | cut -d' ' -f4-)
+if [ "${#bounce_files[@]}" -ne 2 ]; then
+    echo "FAIL: the bounce did not give two channel files"
     exit 1
 fi
+bounce="$work/bounce.wav"
+python3 "$here/audio.py" join "$bounce" "${bounce_files[0]}" "${bounce_files[1]}"
 "$renderer" --plugin "$bundle" --program 6.0 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
 python3 "$here/audio.py" compare "$bounce" "$work/render.wav" 2e-5
 echo "Ardour: discovery, programs, parameters, save/reload and bounce passed"

@@ -4,6 +4,7 @@
   audio.py signal OUT.wav FRAMES RATE        stereo float test signal, FRAMES long
   audio.py replace-take IN.wav LEFT RIGHT    write IN's channels over the recorded take's files,
                                              keeping their length and format
+  audio.py join OUT.wav LEFT.wav RIGHT.wav   two mono files into one stereo float file
   audio.py compare DAW.wav RENDER.wav TOL    the DAW's bounce equals the renderer's output
   audio.py state-saved SESSION.ardour        exit 0 when the plug-in's state chunk carries data
 """
@@ -128,6 +129,10 @@ if __name__ == "__main__":
         make_signal(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif command == "replace-take":
         replace_take(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "join":
+        rate, left = read_wav(sys.argv[3])
+        _, right = read_wav(sys.argv[4])
+        write_float_wav(sys.argv[2], rate, [left[0], right[0]])
     elif command == "compare":
         compare(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif command == "state-saved":

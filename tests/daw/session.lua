@@ -3,9 +3,8 @@
 --                                                 parameter set, a take recorded, saved
 --   ardour7-lua session.lua verify SESSION_DIR   reload: the same program and parameter values, then
 --                                                 the take bounced through the plug-in
--- Environment: VORLANTHUS_TAKE_SECONDS (length of the take), VORLANTHUS_BOUNCE_DIR and
--- VORLANTHUS_EXPORT_PRESET (where and how to export), VORLANTHUS_STATE_SAVED ("0" when the
--- plug-in's saved state carries no parameters yet).
+-- Environment: VORLANTHUS_TAKE_SECONDS (length of the take), VORLANTHUS_BOUNCE ("1": bounce in
+-- verify), VORLANTHUS_STATE_SAVED ("0" when the plug-in's saved state carries no parameters yet).
 -- Prints "DAW: ok <mode>" when every check passed; "DAW: FAIL ..." lines otherwise.
 local mode, dir = arg[1], arg[2]
 local name = "vorlanthus"
@@ -20,6 +19,15 @@ local function check(condition, message)
 end
 
 local function near(a, b) return a ~= nil and math.abs(a - b) < 1e-4 end
+
+-- The plug-in reports changes back to the host asynchronously: wait for a value to arrive.
+local function settles(proc, index, wanted)
+  for _ = 1, 50 do
+    if near(ARDOUR.LuaAPI.get_processor_param(proc, index), wanted) then return true end
+    sleep(0.1)
+  end
+  return false
+end
 
 -- Settings the test applies and expects back: program 6.0 "Inverse Room" (size 20 and reverb time
 -- 0.5 s, normalised as the plug-in reports them) and "Output Mix" 7.5 of 10.
@@ -109,16 +117,16 @@ local size, outmix = controls["Size"], controls["Output Mix"]
 if mode == "create" then
   local preset = plug:preset_by_label(PROGRAM)
   check(preset ~= nil and plug:load_preset(preset), "cannot select the program " .. PROGRAM)
-  sleep(0.5) -- the plug-in reports the program's values back to the host
+  check(settles(proc, size, SIZE_NORMALISED),
+        "the program did not set Size: " .. ARDOUR.LuaAPI.get_processor_param(proc, size))
   -- Through the automation control, as a fader move would, so the session records it.
   local control = proc:to_automatable():automation_control(
     Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, (plug:nth_parameter(outmix))), false)
   if check(control ~= nil and not control:isnil(), "no automation control for Output Mix") then
     control:set_value(OUTMIX_NORMALISED, PBD.GroupControlDisposition.NoGroup)
   end
-  sleep(0.5)
-  check(near(ARDOUR.LuaAPI.get_processor_param(proc, size), SIZE_NORMALISED), "the program did not set Size")
-  check(near(ARDOUR.LuaAPI.get_processor_param(proc, outmix), OUTMIX_NORMALISED), "Output Mix was not set")
+  check(settles(proc, outmix, OUTMIX_NORMALISED), "Output Mix was not set")
+  check(near(ARDOUR.LuaAPI.get_processor_param(proc, size), SIZE_NORMALISED), "Size changed with Output Mix")
 
   -- A take from the dummy backend: its files are replaced by the test signal before the bounce.
   local seconds = tonumber(os.getenv("VORLANTHUS_TAKE_SECONDS") or "3")
@@ -152,27 +160,31 @@ else
     -- the bounce still compares like with like.
     print("DAW: SKIP Output Mix reload check: the plug-in saves no parameters in its state yet")
     outmixControl:set_value(OUTMIX_NORMALISED, PBD.GroupControlDisposition.NoGroup)
-    sleep(0.5)
+    check(settles(proc, outmix, OUTMIX_NORMALISED), "Output Mix was not set again")
+    sleep(0.2) -- let the plug-in's level ramps settle before the bounce
   else
     check(near(outmixNow, OUTMIX_NORMALISED), "Output Mix after reloading: " .. outmixNow)
   end
 
-  -- Bounce the take through the plug-in with the session's own export (float WAV, user preset).
-  local bounceDir = os.getenv("VORLANTHUS_BOUNCE_DIR")
-  if bounceDir then
+  -- Bounce the take through the plug-in.
+  if os.getenv("VORLANTHUS_BOUNCE") == "1" then
     local first, last = nil, 0
     for region in track:to_track():playlist():region_list():iter() do
       first = first and math.min(first, region:position():samples()) or region:position():samples()
       last = math.max(last, region:position():samples() + region:length():samples())
     end
     if check(first ~= nil, "the take is gone after reloading") then
-      local export = Session:simple_export()
-      export:set_name("bounce")
-      export:set_folder(bounceDir)
-      export:set_range(first, last)
-      check(export:set_preset(os.getenv("VORLANTHUS_EXPORT_PRESET")), "the float WAV export preset is not found")
-      check(export:check_outputs(), "the export has no outputs")
-      check(export:run_export(), "the export failed")
+      -- The track renders its own range through its processors, as "bounce with processing".
+      local region = track:to_track():bounce_range(first, last, ARDOUR.InterThreadInfo(),
+                                                   track:main_outs(), false, "bounce", false)
+      if check(region ~= nil and not region:isnil(), "the bounce made no region") then
+        for i = 0, 1 do
+          local source = region:source(i)
+          if check(source ~= nil and not source:isnil(), "the bounce has no channel " .. i) then
+            print("DAW: bounce file " .. source:to_filesource():path())
+          end
+        end
+      end
       print(string.format("DAW: bounced %d to %d", first, last))
     end
   end
