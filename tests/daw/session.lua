@@ -115,10 +115,24 @@ check(programs == 60, "expected 60 programs, found " .. programs)
 
 local size, outmix = controls["Size"], controls["Output Mix"]
 if mode == "create" then
+  -- A program change reaches the plug-in twice, from this thread and from the audio thread's
+  -- parameter queue; when this thread wins, the values come back to the host through the
+  -- plug-in's message-thread timer, which needs an event loop that ardour7-lua does not run. So
+  -- the host may not see them: select another program and this one again, a few times at most.
   local preset = plug:preset_by_label(PROGRAM)
-  check(preset ~= nil and plug:load_preset(preset), "cannot select the program " .. PROGRAM)
-  check(settles(proc, size, SIZE_NORMALISED),
-        "the program did not set Size: " .. ARDOUR.LuaAPI.get_processor_param(proc, size))
+  local other = plug:preset_by_label("1.0 Concert Hall")
+  local selected = false
+  for attempt = 1, 4 do
+    if attempt > 1 then
+      print("DAW: note: the host did not see the program's values, selecting it again")
+      plug:load_preset(other)
+      settles(proc, size, (53 - 1) / 98)
+    end
+    check(preset ~= nil and plug:load_preset(preset), "cannot select the program " .. PROGRAM)
+    selected = settles(proc, size, SIZE_NORMALISED)
+    if selected then break end
+  end
+  check(selected, "the program did not set Size: " .. ARDOUR.LuaAPI.get_processor_param(proc, size))
   -- Through the automation control, as a fader move would, so the session records it.
   local control = proc:to_automatable():automation_control(
     Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, (plug:nth_parameter(outmix))), false)
