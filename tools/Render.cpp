@@ -79,7 +79,8 @@ void printUsage()
         "  --plot FILE         PNG for --ir (default: OUTPUT with .png)\n"
         "  --rate HZ           sample rate of the demo signal and of --ir (default 48000)\n"
         "  --block N           block size handed to the plug-in (default 512)\n"
-        "  --plugin PATH       the VST3 bundle (default ~/.vst3/Vorlanthus 2000.vst3)\n"
+        "  --plugin PATH       the VST3 bundle (default ~/.vst3/Vorlanthus 2000.vst3; on Windows\n"
+        "                      C:\\Program Files\\Common Files\\VST3\\Vorlanthus 2000.vst3)\n"
         "  --list              print the sixty programs and the parameters with their ranges\n"
         "  -q, --quiet         print nothing but errors\n"
         "  -h, --help          this text\n",
@@ -658,6 +659,20 @@ juce::String bandName(double hz)
     return hz >= 1000.0 ? juce::String(hz / 1000.0, 0) + " kHz" : juce::String(int(hz)) + " Hz";
 }
 
+// Where the installer puts the bundle: the per-user folder on Linux, the system folder on Windows.
+juce::String defaultPluginPath()
+{
+#ifdef _WIN32
+    return juce::File::getSpecialLocation(juce::File::globalApplicationsDirectory)
+        .getChildFile("Common Files\\VST3\\Vorlanthus 2000.vst3")
+        .getFullPathName();
+#else
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+        .getChildFile(".vst3/Vorlanthus 2000.vst3")
+        .getFullPathName();
+#endif
+}
+
 int run(const juce::StringArray& args)
 {
     const auto options = parseArguments(args);
@@ -669,9 +684,7 @@ int run(const juce::StringArray& args)
 
     juce::String pluginPath = options.plugin;
     if (pluginPath.isEmpty())
-        pluginPath = juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                         .getChildFile(".vst3/Vorlanthus 2000.vst3")
-                         .getFullPathName();
+        pluginPath = defaultPluginPath();
 
     // Read the input before loading the plug-in: a missing file is the more common mistake.
     std::optional<Source> source;
