@@ -45,7 +45,7 @@ run_lua() {
     LD_LIBRARY_PATH="$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$scanner" -q -f "$installed"
     local status=0
     timeout 300 "$lua_tool" "$here/session.lua" "$1" "$session" >"$work/$1.log" 2>&1 || status=$?
-    grep '^DAW: ' "$work/$1.log" | grep -v '^DAW: parameter' || true
+    grep '^DAW: ' "$work/$1.log" | grep -v '^DAW: parameter\|^DAW: program ' || true
     if ! grep -q "^DAW: ok $1\$" "$work/$1.log"; then
         if grep -q '^DAW: FAIL' "$work/$1.log"; then
             echo "FAIL: the $1 run found faults; its log:"
@@ -58,7 +58,7 @@ run_lua() {
 }
 
 run_lua create
-grep '^DAW: parameter' "$work/create.log"
+grep '^DAW: parameter\|^DAW: program ' "$work/create.log"
 
 # Replace the take with the test signal, keeping the recorded length.
 take_left=$(find "$session/interchange" -name '*%L.wav' | head -n 1)

@@ -105,7 +105,7 @@ for i = 0, 99 do
   local preset = plug:preset_by_uri(string.format("VST3-P:%s:%04d", plug:unique_id(), i))
   if preset == nil or preset.label == "" then break end
   programs = programs + 1
-  if i == 0 or i == 38 or i == 59 then print(string.format("DAW: program %2d %s", i, preset.label)) end
+  print(string.format("DAW: program %2d %s", i, preset.label))
   if i == 0 then check(preset.label == "1.0 Concert Hall", "program 0 is " .. preset.label) end
   if i == 38 then check(preset.label == "4.8 Infinite", "program 38 is " .. preset.label) end
   if i == 59 then check(preset.label == "6.9 Swell", "program 59 is " .. preset.label) end
@@ -115,10 +115,9 @@ check(programs == 60, "expected 60 programs, found " .. programs)
 
 local size, outmix = controls["Size"], controls["Output Mix"]
 if mode == "create" then
-  -- A program change reaches the plug-in twice, from this thread and from the audio thread's
-  -- parameter queue; when this thread wins, the values come back to the host through the
-  -- plug-in's message-thread timer, which needs an event loop that ardour7-lua does not run. So
-  -- the host may not see them: select another program and this one again, a few times at most.
+  -- Now and then the host does not hear back the values a program change set (the plug-in then
+  -- reports them from its message thread, apparently without the event loop ardour7-lua lacks):
+  -- select another program and this one again, a few times at most.
   local preset = plug:preset_by_label(PROGRAM)
   local other = plug:preset_by_label("1.0 Concert Hall")
   local selected = false
