@@ -109,4 +109,9 @@ private:
     std::unique_ptr<BusySignal> signal;
 };
 
-START_JUCE_APPLICATION(WindowLoad)
+// The shared code is also built for the standalone app, which rules out START_JUCE_APPLICATION here.
+int main(int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new WindowLoad(); };
+    return juce::JUCEApplicationBase::main(argc, (const char**)argv);
+}
