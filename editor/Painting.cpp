@@ -3,6 +3,8 @@
 #include "editor/VorlanthusEditor.h"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace
 {
@@ -23,23 +25,53 @@ const juce::Colour meterRed{0xffff241c}, meterAmber{0xffffd628}, meterGreen{0xff
 
 void VorlanthusEditor::paint(juce::Graphics& g)
 {
-    juce::Path corners;
-    corners.addRoundedRectangle(getLocalBounds().toFloat(), 10.0f * scale);
-    g.reduceClipRegion(corners);
+    pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!(pixelScale > 1.0f))
+        pixelScale = 1.0f;
 
+    // The rounded, transparent corners are baked into the cached panel; no moving part comes near
+    // them, so the paint needs no path clip (which would make every fill below far slower).
     drawPanelCache(g);
-
-    g.addTransform(
-        juce::AffineTransform::scale(scale).translated(-layout::kViewX * scale, -layout::kViewY * scale));
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
     drawMovingParts(g);
+}
+
+juce::AffineTransform VorlanthusEditor::artTransform() const
+{
+    return juce::AffineTransform::scale(scale).translated(-layout::kViewX * scale, -layout::kViewY * scale);
+}
+
+void VorlanthusEditor::drawSprite(juce::Graphics& g, Sprite& sprite, const juce::String& content,
+                                  const layout::Rect& artArea,
+                                  const std::function<void(juce::Graphics&)>& draw)
+{
+    const auto key = juce::String(scale, 7) + "/" + juce::String(pixelScale, 7) + "/" + content;
+    if (key != sprite.key || !sprite.image.isValid())
+    {
+        const auto artToDevice = artTransform().scaled(pixelScale);
+        const auto deviceArea = juce::Rectangle<float>(artArea.x, artArea.y, artArea.w, artArea.h)
+                                    .transformedBy(artToDevice)
+                                    .getSmallestIntegerContainer();
+        const int width = std::max(1, deviceArea.getWidth()), height = std::max(1, deviceArea.getHeight());
+        if (sprite.image.getWidth() == width && sprite.image.getHeight() == height)
+            sprite.image.clear(sprite.image.getBounds());
+        else
+            sprite.image = juce::Image(juce::Image::ARGB, width, height, true);
+        juce::Graphics spriteGraphics(sprite.image);
+        spriteGraphics.addTransform(
+            artToDevice.translated((float)-deviceArea.getX(), (float)-deviceArea.getY()));
+        spriteGraphics.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        draw(spriteGraphics);
+        sprite.origin = deviceArea.getPosition();
+        sprite.key = key;
+    }
+
+    juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(juce::AffineTransform::scale(1.0f / pixelScale));
+    g.drawImageAt(sprite.image, sprite.origin.x, sprite.origin.y);
 }
 
 void VorlanthusEditor::drawPanelCache(juce::Graphics& g)
 {
-    float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (!(pixelScale > 1.0f))
-        pixelScale = 1.0f;
     const int targetWidth = juce::roundToInt((float)getWidth() * pixelScale);
     const int targetHeight = juce::roundToInt((float)getHeight() * pixelScale);
     if (targetWidth <= 0 || targetHeight <= 0)
@@ -52,7 +84,15 @@ void VorlanthusEditor::drawPanelCache(juce::Graphics& g)
         while (source.getWidth() > 2 * targetWidth)
             source = source.rescaled(source.getWidth() / 2, source.getHeight() / 2,
                                      juce::Graphics::highResamplingQuality);
-        scaledPanel = source.rescaled(targetWidth, targetHeight, juce::Graphics::highResamplingQuality);
+        const auto resampled =
+            source.rescaled(targetWidth, targetHeight, juce::Graphics::highResamplingQuality);
+        scaledPanel = juce::Image(juce::Image::ARGB, targetWidth, targetHeight, true);
+        juce::Graphics cacheGraphics(scaledPanel);
+        juce::Path corners;
+        corners.addRoundedRectangle(0.0f, 0.0f, (float)targetWidth, (float)targetHeight,
+                                    10.0f * scale * pixelScale);
+        cacheGraphics.reduceClipRegion(corners);
+        cacheGraphics.drawImageAt(resampled, 0, 0);
         scaledPanelWidth = targetWidth;
         scaledPanelHeight = targetHeight;
     }
@@ -65,6 +105,15 @@ void VorlanthusEditor::drawPanelCache(juce::Graphics& g)
 void VorlanthusEditor::drawMovingParts(juce::Graphics& g)
 {
     using layout::HitKind;
+
+    std::optional<juce::Graphics::ScopedSaveState> inArt;
+    auto enterArt = [&]
+    {
+        inArt.emplace(g);
+        g.addTransform(artTransform());
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    };
+    enterArt();
 
     if (pressKind == HitKind::Key)
         for (const auto& key : layout::keys)
@@ -105,8 +154,19 @@ void VorlanthusEditor::drawMovingParts(juce::Graphics& g)
         g.fillPath(well);
     }
 
+    // Knobs and displays change far less often than the panel repaints: each is drawn once into
+    // a device-resolution image and copied from there until its look changes.
+    inArt.reset();
     for (size_t i = 0; i < layout::knobs.size(); ++i)
-        drawing::drawKnob(g, layout::knobs[i].x, layout::knobs[i].y, knobAngle[i]);
+    {
+        const auto centre = layout::knobs[i];
+        juce::uint32 angleBits;
+        std::memcpy(&angleBits, &knobAngle[i], sizeof(angleBits));
+        drawSprite(g, knobSprites[i], juce::String::toHexString((juce::int64)angleBits),
+                   {centre.x - 64.0f, centre.y - 64.0f, 128.0f, 128.0f},
+                   [&](juce::Graphics& sg) { drawing::drawKnob(sg, centre.x, centre.y, knobAngle[i]); });
+    }
+    enterArt();
 
     drawing::drawFaderCap(g, faderCapPicture, layout::kInputLevelFaderX, layout::capY(rawValue("inlevel")));
     drawing::drawFaderCap(g, faderCapPicture, layout::kOutputMixFaderX, layout::capY(rawValue("outmix")));
@@ -124,11 +184,29 @@ void VorlanthusEditor::drawMovingParts(juce::Graphics& g)
         return;
     }
 
-    drawing::drawDisplay(g, shown.programText, toRect(layout::progWin), shown.lampTest, true);
-    drawing::drawDisplay(g, shown.registerText, toRect(layout::regWin), shown.lampTest, true);
-    drawing::drawDisplay(g, shown.predelayText, toRect(layout::pdWin), shown.lampTest, false);
-    drawing::drawDisplay(g, shown.rtText, toRect(layout::rtWin), shown.lampTest, false);
-    drawing::drawDisplay(g, shown.sizeText, toRect(layout::szWin), shown.lampTest, false);
+    inArt.reset();
+    const struct
+    {
+        const juce::String& text;
+        const layout::Rect& window;
+        bool glass;
+    } displays[] = {{shown.programText, layout::progWin, true},
+                    {shown.registerText, layout::regWin, true},
+                    {shown.predelayText, layout::pdWin, false},
+                    {shown.rtText, layout::rtWin, false},
+                    {shown.sizeText, layout::szWin, false}};
+    for (size_t i = 0; i < std::size(displays); ++i)
+    {
+        const auto& display = displays[i];
+        // Strip-style digits glow a little beyond their window (never beyond the strip).
+        const auto area = display.glass ? display.window : display.window.expanded(8.0f);
+        drawSprite(g, displaySprites[i], (shown.lampTest ? "*" : "-") + display.text, area,
+                   [&](juce::Graphics& sg) {
+                       drawing::drawDisplay(sg, display.text, toRect(display.window), shown.lampTest,
+                                            display.glass);
+                   });
+    }
+    enterArt();
 
     for (size_t j = 0; j < layout::leds.size(); ++j)
         drawing::drawLed(g, layout::leds[j].x, layout::leds[j].y, j == 1 ? ledAmber : ledRed, shown.leds[j]);

@@ -84,7 +84,46 @@ void VorlanthusEditor::timerCallback()
             overloadUntilMs[c] = meterNow + kOverloadHoldMs;
     }
 
-    repaint();
+    auto inputs = capturePaintInputs(meterNow);
+    tickRepainted = !hasLastTickInputs || !(inputs == lastTickInputs);
+    if (tickRepainted)
+    {
+        if (hasLastTickInputs)
+            repaintChangedAreas(lastTickInputs, inputs);
+        else
+            repaint();
+    }
+    lastTickInputs = std::move(inputs);
+    hasLastTickInputs = true;
+}
+
+bool VorlanthusEditor::PaintInputs::operator==(const PaintInputs& other) const
+{
+    const auto& a = shown;
+    const auto& b = other.shown;
+    return a.programText == b.programText && a.registerText == b.registerText &&
+           a.predelayText == b.predelayText && a.rtText == b.rtText && a.sizeText == b.sizeText &&
+           a.leds == b.leds && a.mixIndex == b.mixIndex && a.lampTest == b.lampTest &&
+           a.powerOff == b.powerOff && knobAngle == other.knobAngle &&
+           faderAndTrimValues == other.faderAndTrimValues && meterRows == other.meterRows &&
+           pressKind == other.pressKind && pressName == other.pressName &&
+           sizeOverlayTicks == other.sizeOverlayTicks;
+}
+
+VorlanthusEditor::PaintInputs VorlanthusEditor::capturePaintInputs(juce::uint32 nowMs) const
+{
+    PaintInputs inputs;
+    inputs.shown = shown;
+    inputs.knobAngle = knobAngle;
+    inputs.faderAndTrimValues = {rawValue("inlevel"), rawValue("outmix"), rawValue("trimL"),
+                                 rawValue("trimR")};
+    for (int c = 0; c < 2; ++c)
+        for (int row = 0; row < 12; ++row)
+            inputs.meterRows[(size_t)(c * 12 + row)] = meterRowLit(c, row, nowMs);
+    inputs.pressKind = pressKind;
+    inputs.pressName = pressName;
+    inputs.sizeOverlayTicks = sizeOverlayTicks;
+    return inputs;
 }
 
 bool VorlanthusEditor::meterRowLit(int channel, int row, juce::uint32 nowMs) const
@@ -97,4 +136,70 @@ bool VorlanthusEditor::meterRowLit(int channel, int row, juce::uint32 nowMs) con
     const float threshold = layout::meterDb[(size_t)row];
     return meterLevel[c] >= threshold || (threshold <= meterPeak[c] && meterPeak[c] < threshold + 3.01f &&
                                           deadlinePending(peakHoldUntilMs[c], nowMs));
+}
+
+void VorlanthusEditor::repaintArt(const layout::Rect& art)
+{
+    const auto topLeft = layout::editorFromArt(art.x, art.y, scale);
+    const auto bottomRight = layout::editorFromArt(art.x + art.w, art.y + art.h, scale);
+    repaint(juce::Rectangle<float>::leftTopRightBottom(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y)
+                .getSmallestIntegerContainer()
+                .expanded(2));
+}
+
+void VorlanthusEditor::repaintChangedAreas(const PaintInputs& before, const PaintInputs& after)
+{
+    const auto& a = before.shown;
+    const auto& b = after.shown;
+    // Changes that touch much of the panel, or are rare, repaint all of it.
+    if (a.powerOff != b.powerOff || a.lampTest != b.lampTest || before.pressKind != after.pressKind ||
+        before.pressName != after.pressName || before.sizeOverlayTicks != after.sizeOverlayTicks)
+    {
+        repaint();
+        return;
+    }
+
+    const struct
+    {
+        const juce::String& before;
+        const juce::String& after;
+        layout::Rect area;
+    } displays[] = {{a.programText, b.programText, layout::progWin},
+                    {a.registerText, b.registerText, layout::regWin},
+                    {a.predelayText, b.predelayText, layout::pdWin.expanded(8.0f)},
+                    {a.rtText, b.rtText, layout::rtWin.expanded(8.0f)},
+                    {a.sizeText, b.sizeText, layout::szWin.expanded(8.0f)}};
+    for (const auto& display : displays)
+        if (display.before != display.after)
+            repaintArt(display.area);
+
+    constexpr float ledGlow = 20.0f;
+    for (size_t j = 0; j < layout::leds.size(); ++j)
+        if (a.leds[j] != b.leds[j])
+            repaintArt({layout::leds[j].x - ledGlow, layout::leds[j].y - ledGlow, 2 * ledGlow, 2 * ledGlow});
+
+    if (a.mixIndex != b.mixIndex)
+        repaintArt({layout::kTriLeftX - 20.0f, layout::triBase[0] - 30.0f,
+                    layout::kTriRightX - layout::kTriLeftX + 40.0f,
+                    layout::triBase[2] - layout::triBase[0] + 40.0f});
+
+    for (size_t i = 0; i < layout::knobs.size(); ++i)
+        if (!juce::exactlyEqual(before.knobAngle[i], after.knobAngle[i]))
+            repaintArt({layout::knobs[i].x - 64.0f, layout::knobs[i].y - 64.0f, 128.0f, 128.0f});
+
+    const float faderX[] = {layout::kInputLevelFaderX, layout::kOutputMixFaderX};
+    for (size_t f = 0; f < 2; ++f)
+        if (!juce::exactlyEqual(before.faderAndTrimValues[f], after.faderAndTrimValues[f]))
+            repaintArt({faderX[f] - 60.0f, layout::tickY[10] - 45.0f, 120.0f,
+                        layout::tickY[0] - layout::tickY[10] + 90.0f});
+    const layout::Point trims[] = {layout::trimL, layout::trimR};
+    for (size_t t = 0; t < 2; ++t)
+        if (!juce::exactlyEqual(before.faderAndTrimValues[t + 2], after.faderAndTrimValues[t + 2]))
+            repaintArt({trims[t].x - 15.0f, trims[t].y - 15.0f, 30.0f, 30.0f});
+
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t row = 0; row < 12; ++row)
+            if (before.meterRows[c * 12 + row] != after.meterRows[c * 12 + row])
+                repaintArt(
+                    {layout::meterX[c] - ledGlow, layout::meterY[row] - ledGlow, 2 * ledGlow, 2 * ledGlow});
 }

@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 // The front panel: one picture of the unit with its moving parts painted over it, played with the
 // mouse and the computer keyboard. It has no child controls; every gesture is resolved by layout::hitAt.
 class VorlanthusEditor : public juce::AudioProcessorEditor, private juce::Timer
@@ -53,7 +55,40 @@ public:
     // The art point under an editor point at the current scale.
     layout::Point artPointFor(juce::Point<float> editorPoint) const;
 
+    // Whether the last tick asked for a repaint; idle ticks leave the panel alone.
+    bool lastTickRepainted() const { return tickRepainted; }
+
 private:
+    // Everything painting reads, as of one tick: when nothing of it changed the frame would be
+    // identical, so the tick does not repaint.
+    struct PaintInputs
+    {
+        VorlanthusProcessor::Display shown;
+        std::array<float, 3> knobAngle{};
+        std::array<float, 4> faderAndTrimValues{};
+        std::array<bool, 24> meterRows{};
+        layout::HitKind pressKind = layout::HitKind::None;
+        juce::String pressName;
+        int sizeOverlayTicks = 0;
+
+        bool operator==(const PaintInputs& other) const;
+    };
+    PaintInputs capturePaintInputs(juce::uint32 nowMs) const;
+    // Asks for a repaint of just the parts of the panel whose look differs between the two.
+    void repaintChangedAreas(const PaintInputs& before, const PaintInputs& after);
+    void repaintArt(const layout::Rect& art);
+
+    // A part of the panel drawn once into an image at device resolution and copied from there.
+    struct Sprite
+    {
+        juce::Image image;
+        juce::String key;
+        juce::Point<int> origin;
+    };
+    void drawSprite(juce::Graphics& g, Sprite& sprite, const juce::String& content,
+                    const layout::Rect& artArea, const std::function<void(juce::Graphics&)>& draw);
+    juce::AffineTransform artTransform() const;
+
     void drawPanelCache(juce::Graphics& g);
     void drawMovingParts(juce::Graphics& g);
     void drawMeters(juce::Graphics& g);
@@ -70,6 +105,9 @@ private:
     juce::Image faderCapPicture;
     juce::Image scaledPanel;
     int scaledPanelWidth = 0, scaledPanelHeight = 0;
+    float pixelScale = 1.0f; // device pixels per editor unit, as of the current paint
+    std::array<Sprite, 3> knobSprites;
+    std::array<Sprite, 5> displaySprites;
     float scale = 0.55f;
     bool constructing = true;
     int sizeOverlayTicks = 0;
@@ -90,6 +128,8 @@ private:
     std::array<juce::uint32, 2> peakHoldUntilMs{};
     std::array<juce::uint32, 2> overloadUntilMs{};
     VorlanthusProcessor::Display shown;
+    PaintInputs lastTickInputs;
+    bool tickRepainted = false, hasLastTickInputs = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorlanthusEditor)
 };

@@ -68,3 +68,34 @@ TEST(EditorDisplay, UnlitLedLeavesTheTargetUntouched)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(image.getPixelAt(x, y).getARGB(), 0xff123456u) << "pixel " << x << ", " << y;
 }
+
+TEST(EditorDrawing, PressedKeyShowsItsOwnArtworkSmallerAndLower)
+{
+    // A picture with a red block at the top-left of key "7" (pixels 512, 588 on), a green block
+    // left of the key, and yellow in the key's last six pixel rows, which the pressed look leaves out.
+    juce::Image picture(juce::Image::ARGB, 700, 760, true);
+    picture.clear(picture.getBounds(), juce::Colours::black);
+    picture.clear({512, 588, 12, 12}, juce::Colours::red);
+    picture.clear({496, 588, 16, 116}, juce::Colours::lime);
+    picture.clear({512, 704, 126, 6}, juce::Colours::yellow);
+
+    juce::Image target(juce::Image::ARGB, 400, 400, true);
+    {
+        juce::Graphics g(target);
+        drawing::drawPushed(g, picture, {256.0f, 294.0f, 63.0f, 61.0f}, 4.0f);
+    }
+    // The key's artwork lands in (258, 298, 59, 56), with its top-left red block first.
+    const auto topLeft = target.getPixelAt(260, 300);
+    EXPECT_GT(topLeft.getRed(), 40);
+    EXPECT_LT(topLeft.getGreen() + topLeft.getBlue(), 10);
+    for (int y = 298; y < 354; ++y)
+        for (int x = 258; x < 317; ++x)
+        {
+            const auto c = target.getPixelAt(x, y);
+            ASSERT_LT(c.getGreen(), 8)
+                << "no artwork from outside the key, nor its last rows, at " << x << ", " << y;
+        }
+    // Around the well: untouched.
+    EXPECT_EQ(target.getPixelAt(250, 290).getAlpha(), 0);
+    EXPECT_EQ(target.getPixelAt(325, 360).getAlpha(), 0);
+}

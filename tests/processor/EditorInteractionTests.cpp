@@ -373,3 +373,25 @@ TEST_F(EditorInteraction, ProcessorOpensThePanelEditor)
     std::unique_ptr<juce::AudioProcessorEditor> opened(processor.createEditor());
     EXPECT_NE(dynamic_cast<VorlanthusEditor*>(opened.get()), nullptr);
 }
+
+TEST_F(EditorInteraction, CursorShowsWhatTheMouseIsOver)
+{
+    const struct
+    {
+        float x, y;
+        juce::MouseCursor::StandardCursorType cursor;
+    } rows[] = {{10.0f, 10.0f, juce::MouseCursor::NormalCursor},
+                {529.0f, 325.0f, juce::MouseCursor::PointingHandCursor},   // PGM
+                {1055.0f, 205.0f, juce::MouseCursor::PointingHandCursor},  // PREECHO
+                {157.5f, 576.5f, juce::MouseCursor::PointingHandCursor},   // POWER
+                {1705.5f, 588.5f, juce::MouseCursor::PointingHandCursor},  // INPUT MUTE
+                {1700.0f, 300.0f, juce::MouseCursor::PointingHandCursor},  // fader
+                {903.5f, 382.5f, juce::MouseCursor::UpDownResizeCursor},   // knob
+                {1908.7f, 413.3f, juce::MouseCursor::UpDownResizeCursor}}; // trim
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "art (" << row.x << ", " << row.y << ")");
+        editor->mouseMove(mouseAt(row.x, row.y));
+        EXPECT_TRUE(editor->getMouseCursor() == juce::MouseCursor(row.cursor));
+    }
+}

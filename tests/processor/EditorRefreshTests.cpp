@@ -135,7 +135,7 @@ TEST_F(EditorRefresh, SilenceLightsNothing)
 
 TEST_F(EditorRefresh, DeadlinesSurviveTheCounterWrapping)
 {
-    clockMs = 0xffffff00u; // 256 ms before the counter wraps
+    clockMs = 0xffffff00u;                                          // 256 ms before the counter wraps
     processor.lampTestUntilMs = processor.versionUntilMs = clockMs; // the lamp test would light every row
     openEditor(1.0f);
     EXPECT_FALSE(rowLit(0));
@@ -183,6 +183,18 @@ TEST_F(EditorRefresh, OwnSizingWritesNothingButUserResizesDo)
     EXPECT_EQ(editor->getSizeOverlayTicks(), 70);
     tick();
     EXPECT_EQ(editor->getSizeOverlayTicks(), 69);
+}
+
+TEST_F(EditorRefresh, ResizingKeepsTheAspectRatioAndLimits)
+{
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE(constrainer, nullptr);
+    EXPECT_DOUBLE_EQ(constrainer->getFixedAspectRatio(), (double)(2032.0f / 611.0f));
+    EXPECT_EQ(constrainer->getMinimumWidth(), 900);
+    EXPECT_EQ(constrainer->getMinimumHeight(), 270);
+    EXPECT_EQ(constrainer->getMaximumWidth(), 3048);
+    EXPECT_EQ(constrainer->getMaximumHeight(), 916);
+    EXPECT_TRUE(editor->isResizable());
 }
 
 TEST_F(EditorRefresh, StoredScaleSetsTheOpeningSize)
@@ -242,4 +254,87 @@ TEST_F(EditorRefresh, LampTestLightsEverythingAndPowerOffNothing)
     EXPECT_EQ(litRedPixels(image, 1.0f, layout::szWin), 0);
     EXPECT_EQ(litRedPixels(image, 1.0f, meterColumn), 0);
     EXPECT_EQ(litRedPixels(image, 1.0f, ledArea), 0);
+}
+
+TEST_F(EditorRefresh, IdleTicksSkipTheRepaintAndChangesDoNot)
+{
+    tick();
+    EXPECT_TRUE(editor->lastTickRepainted()) << "the first tick paints";
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_FALSE(editor->lastTickRepainted()) << "nothing changed";
+
+    processor.setParam("inlevel", 7.0f); // e.g. host automation
+    tick();
+    EXPECT_TRUE(editor->lastTickRepainted());
+    tick();
+    EXPECT_FALSE(editor->lastTickRepainted());
+
+    // A knob that eases keeps repainting until it has arrived, and then stops.
+    processor.setParam("size", 30.0f);
+    tick();
+    EXPECT_TRUE(editor->lastTickRepainted());
+    int ticks = 0;
+    while (editor->lastTickRepainted() && ticks < 500)
+    {
+        tick();
+        ++ticks;
+    }
+    EXPECT_LT(ticks, 500) << "easing must come to rest";
+
+    // The OVERLOAD lamp going out is a change of its own, with no signal at all.
+    feedPeak(1.0f);
+    tick();
+    const juce::uint32 overloadAt = clockMs;
+    while (clockMs < overloadAt + 1150)
+        tick();
+    EXPECT_TRUE(rowLit(0));
+    tick(60);
+    EXPECT_FALSE(rowLit(0));
+    EXPECT_TRUE(editor->lastTickRepainted());
+}
+
+namespace
+{
+// Pixels of an art rectangle that differ between two paints by more than rounding.
+int changedPixels(const juce::Image& a, const juce::Image& b, const layout::Rect& art)
+{
+    const auto topLeft = layout::editorFromArt(art.x, art.y, 1.0f);
+    int count = 0;
+    for (int y = (int)topLeft.y; y < (int)(topLeft.y + art.h); ++y)
+        for (int x = (int)topLeft.x; x < (int)(topLeft.x + art.w); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            const int difference = std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
+                                   std::abs(p.getBlue() - q.getBlue());
+            count += difference > 6 ? 1 : 0;
+        }
+    return count;
+}
+} // namespace
+
+TEST_F(EditorRefresh, CachedKnobsAndDisplaysFollowTheirState)
+{
+    const layout::Rect knobArea{903.5f - 60.0f, 382.5f - 60.0f, 120.0f, 120.0f};
+    auto paint = [this] { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); };
+
+    processor.setParam("size", 71.0f);
+    processor.setParam("rtime", 1.0f);
+    tick();
+    const auto before = paint();
+
+    processor.setParam("rtime", 20.0f);
+    for (int i = 0; i < 5; ++i)
+        tick();
+    const auto moved = paint();
+    EXPECT_GT(changedPixels(before, moved, knobArea), 200) << "the reverb-time knob turned";
+    EXPECT_GT(changedPixels(before, moved, layout::rtWin), 50) << "the reverb-time display changed";
+    EXPECT_EQ(changedPixels(before, moved, layout::progWin), 0);
+
+    processor.setParam("rtime", 1.0f);
+    for (int i = 0; i < 200; ++i)
+        tick();
+    const auto back = paint();
+    EXPECT_EQ(changedPixels(before, back, knobArea), 0);
+    EXPECT_EQ(changedPixels(before, back, layout::rtWin), 0);
 }

@@ -1,0 +1,117 @@
+// CPU load of the open panel in a real window: idle, then with the meters moving and a knob easing.
+// Targets: idle at most 2 % of one core, busy at most 15 %. Needs an X display, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/benchmarks/vorlanthus_editor_window_load [seconds]
+#include "editor/VorlanthusEditor.h"
+
+#include <cmath>
+#include <ctime>
+#include <iostream>
+
+namespace
+{
+// What the audio path would do while a signal plays: raise the input peaks, and now and then the
+// host moves the reverb time so a knob eases.
+struct BusySignal : juce::Timer
+{
+    explicit BusySignal(VorlanthusProcessor& p) : processor(p) {}
+
+    void timerCallback() override
+    {
+        ++ticks;
+        const float peak = 0.4f + 0.35f * std::sin(0.05f * (float)ticks);
+        processor.inputPeak[0].store(peak);
+        processor.inputPeak[1].store(peak * 0.8f);
+        if (ticks % 90 == 0)
+            processor.setParam("rtime", (ticks / 90) % 2 == 0 ? 1.5f : 6.0f);
+    }
+
+    VorlanthusProcessor& processor;
+    int ticks = 0;
+};
+
+// Process CPU time against wall time over one phase.
+struct LoadMeter
+{
+    void start()
+    {
+        cpuStart = std::clock();
+        wallStart = juce::Time::getMillisecondCounterHiRes();
+    }
+
+    double percent() const
+    {
+        const double cpuMs = 1000.0 * (double)(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        return 100.0 * cpuMs / (juce::Time::getMillisecondCounterHiRes() - wallStart);
+    }
+
+    std::clock_t cpuStart = 0;
+    double wallStart = 0.0;
+};
+} // namespace
+
+// A stand-alone application, so the framework owns the X connection and its ordinary event loop
+// runs, as in a host: settle, measure idle, measure busy, quit.
+class WindowLoad : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    const juce::String getApplicationName() override { return "vorlanthus_editor_window_load"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+
+    void initialise(const juce::String& commandLine) override
+    {
+        seconds = commandLine.getIntValue() > 0 ? commandLine.getIntValue() : 10;
+        processor = std::make_unique<VorlanthusProcessor>();
+        processor->loadVariation(2, 4);
+        processor->uiScale = 1.0f;
+        editor = std::make_unique<VorlanthusEditor>(*processor);
+        editor->setTopLeftPosition(0, 0);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        std::cout << "scale 1.0, " << editor->getWidth() << " x " << editor->getHeight() << ", " << seconds
+                  << " s each\n";
+        startTimer(1500); // mapped, first paints done, the version display over
+    }
+
+    void shutdown() override
+    {
+        signal.reset();
+        editor.reset();
+        processor.reset();
+    }
+
+private:
+    void timerCallback() override
+    {
+        switch (phase++)
+        {
+        case 0:
+            meter.start();
+            startTimer(seconds * 1000);
+            break;
+        case 1:
+            std::cout << "idle: " << meter.percent() << " % of one core\n";
+            signal = std::make_unique<BusySignal>(*processor);
+            signal->startTimer(11);
+            meter.start();
+            break;
+        default:
+            std::cout << "busy: " << meter.percent() << " % of one core\n";
+            stopTimer();
+            signal->stopTimer();
+            quit();
+        }
+    }
+
+    int seconds = 10, phase = 0;
+    LoadMeter meter;
+    std::unique_ptr<VorlanthusProcessor> processor;
+    std::unique_ptr<VorlanthusEditor> editor;
+    std::unique_ptr<BusySignal> signal;
+};
+
+// The shared code is also built for the standalone app, which rules out START_JUCE_APPLICATION here.
+int main(int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new WindowLoad(); };
+    return juce::JUCEApplicationBase::main(argc, (const char**)argv);
+}
