@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 using namespace Steinberg;
 
@@ -226,4 +227,35 @@ TEST(HostTorture, ManyInstancesInARow)
                                   // there
     EXPECT_LT(grown, 8 * 1024) << "instances leave memory behind";
 #endif
+}
+
+// A host that sends NaN or out-of-range automation for every parameter: the output stays finite,
+// and after NaN (no setting at all) the reverb keeps sounding.
+TEST(HostTorture, NonFiniteAutomationForEveryParameter)
+{
+    const std::pair<const char*, double> rounds[] = {
+        {"NaN", std::numeric_limits<double>::quiet_NaN()}, {"1e300", 1e300}, {"-1e300", -1e300}};
+    for (const auto& [name, value] : rounds)
+    {
+        SCOPED_TRACE(name);
+        host::Instance instance;
+        ASSERT_TRUE(instance.processor && instance.controller);
+        Session session(instance, 48000.0, 512);
+        host::ParamChanges changes;
+        for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info{};
+            instance.controller->getParameterInfo(i, info);
+            if (!(info.flags & (Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kIsBypass)))
+                changes.set(info.id, value);
+        }
+        std::vector<float> left, right;
+        ASSERT_EQ(session.block(512, 1, left, right, &changes), kResultOk);
+        left.clear();
+        right.clear();
+        session.render(48000, 512, left, right);
+        EXPECT_TRUE(allFinite(left) && allFinite(right));
+        if (std::isnan(value))
+            EXPECT_GT(energy(left, 24000), 1e-10) << "the reverb fell silent";
+    }
 }
