@@ -71,23 +71,39 @@ int digitValue(const juce::String& key)
 }
 } // namespace
 
-void VorlanthusProcessor::loadVariation(int newProgram, int newVariation)
+void VorlanthusProcessor::applySelection(int newProgram, int newVariation, const Register& voicing)
 {
+    // The processor's own parameter writes are not edits.
     loadingGuard.exchange(true);
     program = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
     variation = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
     engineProgram.exchange(program);
-
-    const auto& v = vl::kPrograms[program].variations[variation];
-    setParam("size", (float)v.size);
-    setParam("rtime", v.rt);
-    setParam("predelay", (float)v.predelay);
-    setParam("preecho", v.preecho ? 1.0f : 0.0f);
-    setParam("diffusion", (float)v.diffusion);
-    setParam("rtlow", (float)v.rtLow);
-    setParam("rthigh", (float)v.rtHigh);
-    setParam("rolloff", (float)v.rolloff);
+    setParam("size", (float)voicing.size);
+    setParam("rtime", voicing.rt);
+    setParam("predelay", (float)voicing.pd);
+    setParam("preecho", voicing.pe ? 1.0f : 0.0f);
+    setParam("diffusion", (float)voicing.diff);
+    setParam("rtlow", (float)voicing.rl);
+    setParam("rthigh", (float)voicing.rh);
+    setParam("rolloff", (float)voicing.ro);
     loadingGuard.exchange(false);
+}
+
+void VorlanthusProcessor::loadVariation(int newProgram, int newVariation)
+{
+    const int p = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
+    const int v = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
+    const auto& stored = vl::kPrograms[p].variations[v];
+    Register voicing;
+    voicing.size = stored.size;
+    voicing.rt = stored.rt;
+    voicing.pd = stored.predelay;
+    voicing.pe = stored.preecho;
+    voicing.diff = stored.diffusion;
+    voicing.rl = stored.rtLow;
+    voicing.rh = stored.rtHigh;
+    voicing.ro = stored.rolloff;
+    applySelection(p, v, voicing);
 
     currentRegister = -1;
     modified.exchange(false);

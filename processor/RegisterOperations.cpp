@@ -14,19 +14,7 @@ void VorlanthusProcessor::recallRegister(int index)
         return;
     }
 
-    loadingGuard.exchange(true);
-    program = juce::jlimit(0, vl::kNumPrograms - 1, r.prog);
-    variation = juce::jlimit(0, vl::kNumVariations - 1, r.var);
-    engineProgram.exchange(program);
-    setParam("size", (float)r.size);
-    setParam("rtime", r.rt);
-    setParam("predelay", (float)r.pd);
-    setParam("preecho", r.pe ? 1.0f : 0.0f);
-    setParam("diffusion", (float)r.diff);
-    setParam("rtlow", (float)r.rl);
-    setParam("rthigh", (float)r.rh);
-    setParam("rolloff", (float)r.ro);
-    loadingGuard.exchange(false);
+    applySelection(r.prog, r.var, r);
 
     currentRegister = index;
     modified.store(false);

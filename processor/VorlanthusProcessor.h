@@ -107,6 +107,8 @@ public:
     void storeRegister(int index);
     void clearRegister(int index);
     void saveRegistersToDisk();
+    // Selects a program and variation and writes a voicing into the eight voicing parameters.
+    void applySelection(int newProgram, int newVariation, const Register& voicing);
     juce::File registersFile() const;
     // Reads the registers file into the bank; done once, at construction.
     void loadRegistersFromDisk();

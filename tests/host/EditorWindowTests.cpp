@@ -1,6 +1,7 @@
 // The editor as a DAW shows it: the bundle's view, attached to a real X window of this host, with
 // the host's run loop driving it; clicks come from the X server (xdotool). Needs an X display;
 // scripts/test.sh provides Xvfb.
+#include "../support/XPointerLock.h"
 #include "Vst3Host.h"
 
 #include "pluginterfaces/base/funknownimpl.h"
@@ -35,29 +36,6 @@ DEF_CLASS_IID(IRunLoop)
 
 namespace
 {
-// Tests that drive the shared X pointer take turns, also when CTest runs them in parallel.
-class ScopedPointerLock
-{
-public:
-    ScopedPointerLock() : fd(open("/tmp/vorlanthus-x-pointer.lock", O_CREAT | O_RDWR, 0666))
-    {
-        if (fd >= 0)
-            flock(fd, LOCK_EX);
-    }
-    ~ScopedPointerLock()
-    {
-        if (fd >= 0)
-        {
-            flock(fd, LOCK_UN);
-            close(fd);
-        }
-    }
-    ScopedPointerLock(const ScopedPointerLock&) = delete;
-    ScopedPointerLock& operator=(const ScopedPointerLock&) = delete;
-
-private:
-    int fd;
-};
 
 // The host's side of the view: its frame, and the run loop through which the plug-in's file
 // descriptors are serviced on this (the host's UI) thread.
@@ -209,18 +187,6 @@ private:
     XImage* (*getImage)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
 };
 
-Vst::ParameterInfo programChangeParameter(Vst::IEditController& controller)
-{
-    for (int32 i = 0; i < controller.getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info{};
-        controller.getParameterInfo(i, info);
-        if (info.flags & Vst::ParameterInfo::kIsProgramChange)
-            return info;
-    }
-    return {};
-}
-
 // Key centres in the panel's art coordinates (editor point = (art - (4, 70)) * scale).
 struct KeyCentre
 {
@@ -268,7 +234,7 @@ TEST(HostEditorWindow, XServerClicksOnPgm34SelectProgram34)
         frame.run(250);
     }
 
-    const auto program = programChangeParameter(*instance.controller);
+    const auto program = host::programChangeParameter(*instance.controller);
     ASSERT_EQ(program.stepCount, 59);
     EXPECT_EQ((int)std::lround(instance.controller->getParamNormalized(program.id) * program.stepCount), 24)
         << "PGM 3 4 selects program 3, variation 4";

@@ -6,35 +6,6 @@
 
 using namespace Steinberg;
 
-namespace
-{
-Vst::ParameterInfo programChangeParameter(Vst::IEditController& controller)
-{
-    for (int32 i = 0; i < controller.getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info{};
-        controller.getParameterInfo(i, info);
-        if (info.flags & Vst::ParameterInfo::kIsProgramChange)
-            return info;
-    }
-    ADD_FAILURE() << "no program-change parameter";
-    return {};
-}
-
-Vst::ParamID parameterIdOf(Vst::IEditController& controller, const char* title)
-{
-    for (int32 i = 0; i < controller.getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info{};
-        controller.getParameterInfo(i, info);
-        if (Vst::StringConvert::convert(info.title) == title)
-            return info.id;
-    }
-    ADD_FAILURE() << "no parameter " << title;
-    return 0;
-}
-} // namespace
-
 TEST(HostPrograms, SixtyNamedPrograms)
 {
     host::Instance instance;
@@ -53,7 +24,7 @@ TEST(HostPrograms, SixtyNamedPrograms)
         ASSERT_EQ(units->getProgramName(list.id, index, text), kResultOk);
         EXPECT_EQ(Vst::StringConvert::convert(text), name);
     }
-    EXPECT_EQ(programChangeParameter(*instance.controller).stepCount, 59);
+    EXPECT_EQ(host::programChangeParameter(*instance.controller).stepCount, 59);
 }
 
 // Selecting a program through the host's program-change parameter loads the variation's voicing,
@@ -63,8 +34,8 @@ TEST(HostPrograms, ProgramChangeLoadsAndEveryProgramSounds)
     host::Instance instance;
     ASSERT_TRUE(instance.processor && instance.controller);
     host::Player player(instance, 48000.0, 512);
-    const auto programParam = programChangeParameter(*instance.controller);
-    const auto mixParam = parameterIdOf(*instance.controller, "Output Mix");
+    const auto programParam = host::programChangeParameter(*instance.controller);
+    const auto mixParam = host::parameterIdOf(*instance.controller, "Output Mix");
 
     const size_t frames = 48000;
     std::vector<std::vector<float>> impulse(2, std::vector<float>(frames, 0.0f));

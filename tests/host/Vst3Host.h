@@ -108,4 +108,31 @@ struct Instance
             component->terminate();
     }
 };
+
+// The host program list's selector, and a parameter found by its title.
+inline Steinberg::Vst::ParameterInfo programChangeParameter(Steinberg::Vst::IEditController& controller)
+{
+    for (Steinberg::int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Steinberg::Vst::ParameterInfo info{};
+        controller.getParameterInfo(i, info);
+        if (info.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange)
+            return info;
+    }
+    ADD_FAILURE() << "no program-change parameter";
+    return {};
+}
+
+inline Steinberg::Vst::ParamID parameterIdOf(Steinberg::Vst::IEditController& controller, const char* title)
+{
+    for (Steinberg::int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Steinberg::Vst::ParameterInfo info{};
+        controller.getParameterInfo(i, info);
+        if (Steinberg::Vst::StringConvert::convert(info.title) == title)
+            return info.id;
+    }
+    ADD_FAILURE() << "no parameter " << title;
+    return 0;
+}
 } // namespace host

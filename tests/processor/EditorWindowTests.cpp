@@ -1,6 +1,7 @@
 // The panel in a real top-level X window: clicks come from the X server (xdotool), and the
 // window's pixels are read back from the server. Needs a display; scripts/test.sh provides Xvfb.
 #include "EditorTestSupport.h"
+#include "support/XPointerLock.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,29 +14,6 @@
 
 namespace
 {
-// Tests that drive the shared X pointer take turns, also when CTest runs them in parallel.
-class ScopedPointerLock
-{
-public:
-    ScopedPointerLock() : fd(open("/tmp/vorlanthus-x-pointer.lock", O_CREAT | O_RDWR, 0666))
-    {
-        if (fd >= 0)
-            flock(fd, LOCK_EX);
-    }
-    ~ScopedPointerLock()
-    {
-        if (fd >= 0)
-        {
-            flock(fd, LOCK_UN);
-            close(fd);
-        }
-    }
-    ScopedPointerLock(const ScopedPointerLock&) = delete;
-    ScopedPointerLock& operator=(const ScopedPointerLock&) = delete;
-
-private:
-    int fd;
-};
 
 void pumpMessages(int milliseconds)
 {

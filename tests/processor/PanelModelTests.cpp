@@ -1,5 +1,6 @@
 // The front-panel model driven as the editor drives it: keys, buttons and knobs in, display out.
 #include "processor/VorlanthusProcessor.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -13,40 +14,13 @@ namespace
 {
 using Mode = VorlanthusProcessor::KeyMode;
 
-// Points HOME at a folder of its own, so store and clear never reach the user's registers file.
-class TemporaryHome
-{
-public:
-    TemporaryHome()
-    {
-        if (const char* home = std::getenv("HOME"))
-            previous = home;
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("vorlanthus-panel-home", "", false);
-        folder.createDirectory();
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome()
-    {
-        if (previous)
-            setenv("HOME", previous->c_str(), 1);
-        else
-            unsetenv("HOME");
-        folder.deleteRecursively();
-    }
-
-private:
-    std::optional<std::string> previous;
-    juce::File folder;
-};
-
 // An even multiple of 250 ms: the blink phase starts at 0 (prompt shown).
 constexpr juce::uint32 kStart = 1000000;
 
 // A processor on a clock the test moves by hand.
 struct Panel
 {
-    TemporaryHome home; // before the processor, which reads the registers file when built
+    TempHome home; // before the processor, which reads the registers file when built
     VorlanthusProcessor processor;
     juce::uint32 now = kStart;
 
