@@ -76,6 +76,23 @@ void runBlocks(Engine& engine, const Input& in, std::vector<float>& outL, std::v
     }
 }
 
+// Settles for a second of input, then times one block per iteration, cycling through that second.
+template <typename Engine> void timeAfterASecond(benchmark::State& state, Engine& engine, const Input& in)
+{
+    const int blocksPerSecond = static_cast<int>(kRate) / kBlock;
+    std::vector<float> outL(kBlock), outR(kBlock);
+    runBlocks(engine, in, outL, outR, blocksPerSecond);
+    int b = 0;
+    for (auto _ : state)
+    {
+        const int at = (b++ % blocksPerSecond) * kBlock;
+        engine.process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame(state);
+}
+
 void BM_Program(benchmark::State& state)
 {
     const int program = static_cast<int>(state.range(0));
@@ -84,17 +101,7 @@ void BM_Program(benchmark::State& state)
     engine->prepare(kRate);
     engine->configure(benchmarkParams(program));
     const Input in(static_cast<int>(kRate));
-    std::vector<float> outL(kBlock), outR(kBlock);
-    runBlocks(*engine, in, outL, outR, static_cast<int>(kRate) / kBlock); // settle for a second
-    int b = 0;
-    for (auto _ : state)
-    {
-        const int at = (b++ % (static_cast<int>(kRate) / kBlock)) * kBlock;
-        engine->process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
-        benchmark::DoNotOptimize(outL.data());
-        benchmark::ClobberMemory();
-    }
-    reportPerFrame(state);
+    timeAfterASecond(state, *engine, in);
 }
 BENCHMARK(BM_Program)->DenseRange(0, 5)->ArgName("program");
 
@@ -107,17 +114,7 @@ void BM_HeldInfinite(benchmark::State& state)
     p.rt = 99.0f;
     engine->configure(p);
     const Input in(static_cast<int>(kRate));
-    std::vector<float> outL(kBlock), outR(kBlock);
-    runBlocks(*engine, in, outL, outR, static_cast<int>(kRate) / kBlock);
-    int b = 0;
-    for (auto _ : state)
-    {
-        const int at = (b++ % (static_cast<int>(kRate) / kBlock)) * kBlock;
-        engine->process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
-        benchmark::DoNotOptimize(outL.data());
-        benchmark::ClobberMemory();
-    }
-    reportPerFrame(state);
+    timeAfterASecond(state, *engine, in);
 }
 BENCHMARK(BM_HeldInfinite);
 
@@ -130,17 +127,7 @@ void BM_StraightforwardForm(benchmark::State& state)
     engine->prepare(kRate);
     engine->configure(benchmarkParams(program));
     const Input in(static_cast<int>(kRate));
-    std::vector<float> outL(kBlock), outR(kBlock);
-    runBlocks(*engine, in, outL, outR, static_cast<int>(kRate) / kBlock);
-    int b = 0;
-    for (auto _ : state)
-    {
-        const int at = (b++ % (static_cast<int>(kRate) / kBlock)) * kBlock;
-        engine->process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
-        benchmark::DoNotOptimize(outL.data());
-        benchmark::ClobberMemory();
-    }
-    reportPerFrame(state);
+    timeAfterASecond(state, *engine, in);
 }
 BENCHMARK(BM_StraightforwardForm)->Arg(vl::Hall)->Arg(vl::RichSplit)->Arg(vl::Inverse)->ArgName("program");
 
@@ -208,17 +195,7 @@ void BM_BaselineTextbookPlate(benchmark::State& state)
 {
     auto plate = std::make_unique<TextbookPlate>();
     const Input in(static_cast<int>(kRate));
-    std::vector<float> outL(kBlock), outR(kBlock);
-    runBlocks(*plate, in, outL, outR, static_cast<int>(kRate) / kBlock);
-    int b = 0;
-    for (auto _ : state)
-    {
-        const int at = (b++ % (static_cast<int>(kRate) / kBlock)) * kBlock;
-        plate->process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
-        benchmark::DoNotOptimize(outL.data());
-        benchmark::ClobberMemory();
-    }
-    reportPerFrame(state);
+    timeAfterASecond(state, *plate, in);
 }
 BENCHMARK(BM_BaselineTextbookPlate);
 
