@@ -10,6 +10,12 @@
 #define VORLANTHUS_HAS_ARTWORK 0
 #endif
 
+// The processor's editor hook lives with the editor, so the processor never sees editor headers.
+juce::AudioProcessorEditor* VorlanthusProcessor::createEditor()
+{
+    return new VorlanthusEditor(*this);
+}
+
 namespace
 {
 juce::Image loadPanelPicture()

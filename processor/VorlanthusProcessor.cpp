@@ -1,6 +1,5 @@
 // Identity, lifecycle and the parameter set of the processor.
 #include "VorlanthusProcessor.h"
-#include "editor/VorlanthusEditor.h"
 
 #include <cmath>
 
@@ -157,11 +156,6 @@ bool VorlanthusProcessor::producesMidi() const
 bool VorlanthusProcessor::hasEditor() const
 {
     return true;
-}
-
-juce::AudioProcessorEditor* VorlanthusProcessor::createEditor()
-{
-    return new VorlanthusEditor(*this);
 }
 
 bool VorlanthusProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
