@@ -5,6 +5,7 @@
 #
 #   VORLANTHUS_JOBS            parallel jobs (default: all cores)
 #   VORLANTHUS_FUZZ_SECONDS    time per fuzz target (default 60)
+#   VORLANTHUS_FUZZ_SEED       libFuzzer's random seed (default 1, so a run can be repeated; 0 picks one)
 #   VORLANTHUS_STRESS_SECONDS  length of the stress test under ThreadSanitizer (default 8)
 #   VORLANTHUS_CHECKS=0        only the Release build and its tests
 set -euo pipefail
@@ -16,6 +17,7 @@ cd "$root"
 build="${VORLANTHUS_BUILD_DIR:-$root/build}"
 jobs="${VORLANTHUS_JOBS:-$(nproc)}"
 fuzz_seconds="${VORLANTHUS_FUZZ_SECONDS:-60}"
+fuzz_seed="${VORLANTHUS_FUZZ_SEED:-1}"
 stress_seconds="${VORLANTHUS_STRESS_SECONDS:-8}"
 asan_build="$root/build-asan"
 tsan_build="$root/build-tsan"
@@ -98,7 +100,7 @@ for target in state registers_file; do
     rm -rf "$work" "$artifacts"
     mkdir -p "$work" "$artifacts"
     # New inputs go to the work folder; the seed corpus in the repository stays as it is.
-    if ! "$asan_build/fuzz/vorlanthus_fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 \
+    if ! "$asan_build/fuzz/vorlanthus_fuzz_$target" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -timeout=10 \
         -rss_limit_mb=3072 -max_len=16384 -print_final_stats=1 -artifact_prefix="$artifacts/" \
         -dict="$root/fuzz/$target.dict" \
         "$work" "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target" 2>"$artifacts/log.txt"; then
