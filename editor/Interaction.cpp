@@ -43,58 +43,41 @@ void VorlanthusEditor::mouseDown(const juce::MouseEvent& e)
     lastDragY = art.y;
     lastDragMs = nowMs;
 
-    auto& p = vorlanthusProcessor;
     switch (hit.kind)
     {
     case HitKind::Key:
         pressKind = HitKind::Key;
         pressName = hit.name;
-        p.pressKey(hit.name);
+        model.pressKey(hit.name);
         break;
     case HitKind::Button:
         pressKind = HitKind::Button;
         pressName = hit.name;
-        p.cycleButton(hit.name);
+        model.cycleButton(hit.name);
         break;
     case HitKind::Reset:
         pressKind = HitKind::Reset;
-        if (rawValue("power") >= 0.5f)
-        {
-            p.keyMode = VorlanthusProcessor::Idle;
-            p.lampTestUntilMs = nowMs + 900;
-            p.versionUntilMs = nowMs + 1600;
-            p.engineClearRequest.exchange(true);
-        }
+        model.pressReset();
         break;
     case HitKind::Power:
-    {
         pressKind = HitKind::Power;
-        const bool wasOn = rawValue("power") > 0.5f;
-        p.setParam("power", wasOn ? 0.0f : 1.0f);
-        if (!wasOn)
-        {
-            p.lampTestUntilMs = nowMs + 600;
-            p.versionUntilMs = nowMs + 1300;
-            p.engineClearRequest.exchange(true);
-        }
-        p.keyMode = VorlanthusProcessor::Idle;
+        model.pressPower();
         break;
-    }
     case HitKind::MixUp:
         pressKind = HitKind::MixUp;
-        p.cycleButton("MIX_UP");
+        model.cycleButton("MIX_UP");
         break;
     case HitKind::MixDown:
         pressKind = HitKind::MixDown;
-        p.cycleButton("MIX_DOWN");
+        model.cycleButton("MIX_DOWN");
         break;
     case HitKind::InputMute:
         pressKind = HitKind::InputMute;
-        p.inputMuteHeld.exchange(true);
+        model.holdInputMute(true);
         break;
     case HitKind::ReverbStop:
         pressKind = HitKind::ReverbStop;
-        p.reverbStopHeld.exchange(true);
+        model.holdReverbStop(true);
         break;
     case HitKind::InputLevelFader:
     case HitKind::OutputMixFader:
@@ -154,7 +137,7 @@ void VorlanthusEditor::mouseDrag(const juce::MouseEvent& e)
         if (detents != 0)
         {
             encoderRemainder = accumulated - kArtUnitsPerDetent * (float)detents;
-            vorlanthusProcessor.turnEncoder(dragIndex, detents);
+            model.turnEncoder(dragIndex, detents);
         }
         else
         {
@@ -176,9 +159,9 @@ void VorlanthusEditor::mouseUp(const juce::MouseEvent&)
             parameter->endChangeGesture();
 
     if (pressKind == HitKind::InputMute)
-        vorlanthusProcessor.inputMuteHeld.exchange(false);
+        model.holdInputMute(false);
     if (pressKind == HitKind::ReverbStop)
-        vorlanthusProcessor.reverbStopHeld.exchange(false);
+        model.holdReverbStop(false);
 
     pressKind = HitKind::None;
     pressName = {};
@@ -218,8 +201,7 @@ void VorlanthusEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::Mou
     const int direction = d > 0.0f ? 1 : -1;
     const auto hit = hitAtArt(artPointFor(e.position));
     if (hit.kind == HitKind::Knob)
-        vorlanthusProcessor.turnEncoder(hit.index,
-                                        direction * std::max(1, juce::roundToInt(std::abs(d) * 4.0f)));
+        model.turnEncoder(hit.index, direction * std::max(1, juce::roundToInt(std::abs(d) * 4.0f)));
     else if (layout::isFader(hit.kind))
         setParameterNotifyingHost(hit.name, rawValue(hit.name) + 0.1f * (float)direction);
     else if (layout::isTrim(hit.kind))
@@ -248,7 +230,7 @@ bool VorlanthusEditor::keyPressed(const juce::KeyPress& key)
     else
         return false;
 
-    vorlanthusProcessor.pressKey(label);
+    model.pressKey(label);
     return true;
 }
 

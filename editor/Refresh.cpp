@@ -38,14 +38,14 @@ float VorlanthusEditor::knobAngleFromPosition(float u)
 
 std::array<float, 3> VorlanthusEditor::knobTargetAngles() const
 {
-    const int size = vorlanthusProcessor.effSize();
+    const int size = model.effSize();
 
     int predelay = juce::roundToInt(rawValue("predelay"));
     predelay = std::min(predelay, juce::jlimit(200, 999, 999 - 9 * size));
     predelay = std::max(predelay, 0);
     const float predelayAngle = knobAngleFromPosition(std::log1p((float)predelay / 5.0f) / 5.3023095f);
 
-    const float rt = vorlanthusProcessor.effRT();
+    const float rt = model.effRT();
     float rtAngle;
     if (rt >= 98.5f)
         rtAngle = kKnobStop;
@@ -63,7 +63,7 @@ void VorlanthusEditor::timerCallback()
     if (sizeOverlayTicks > 0)
         --sizeOverlayTicks;
 
-    shown = vorlanthusProcessor.composeDisplay(now());
+    shown = model.composeDisplay(now());
 
     const auto targets = knobTargetAngles();
     for (size_t i = 0; i < knobAngle.size(); ++i)
@@ -73,7 +73,7 @@ void VorlanthusEditor::timerCallback()
     const auto meterNow = now();
     for (size_t c = 0; c < 2; ++c)
     {
-        const float level = meterDbFromPeak(vorlanthusProcessor.inputPeak[c].exchange(0.0f));
+        const float level = meterDbFromPeak(vorlanthusProcessor.takeInputPeak((int)c));
         meterLevel[c] = std::max(meterLevel[c] - kMeterFallPerTick, level);
         if (level >= meterPeak[c] || !deadlinePending(peakHoldUntilMs[c], meterNow, true))
         {

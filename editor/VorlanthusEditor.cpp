@@ -50,7 +50,8 @@ float scaleForNewEditor(float storedScale)
 } // namespace
 
 VorlanthusEditor::VorlanthusEditor(VorlanthusProcessor& processorToControl)
-    : juce::AudioProcessorEditor(processorToControl), vorlanthusProcessor(processorToControl)
+    : juce::AudioProcessorEditor(processorToControl), vorlanthusProcessor(processorToControl),
+      model(processorToControl.getModel())
 {
     // Deadlines start expired: left at 0 they would read as pending in the last moments before
     // the counter wraps.
@@ -67,7 +68,7 @@ VorlanthusEditor::VorlanthusEditor(VorlanthusProcessor& processorToControl)
     getConstrainer()->setFixedAspectRatio((double)layout::kAspectRatio);
     setResizeLimits(layout::kMinWidth, layout::kMinHeight, layout::kMaxWidth, layout::kMaxHeight);
 
-    scale = scaleForNewEditor(vorlanthusProcessor.uiScale);
+    scale = scaleForNewEditor(vorlanthusProcessor.getUiScale());
     const auto size = layout::sizeForScale(scale);
     setSize(size.width, size.height);
 
@@ -87,7 +88,7 @@ void VorlanthusEditor::resized()
     scale = (float)getWidth() / (float)layout::kViewWidth;
     if (!constructing)
     {
-        vorlanthusProcessor.uiScale = scale;
+        vorlanthusProcessor.setUiScale(scale);
         sizeOverlayTicks = 70;
     }
 }
@@ -99,12 +100,12 @@ layout::Point VorlanthusEditor::artPointFor(juce::Point<float> editorPoint) cons
 
 juce::RangedAudioParameter* VorlanthusEditor::parameterFor(const juce::String& id) const
 {
-    return vorlanthusProcessor.parameters.getParameter(id);
+    return vorlanthusProcessor.getParameterState().getParameter(id);
 }
 
 float VorlanthusEditor::rawValue(const juce::String& id) const
 {
-    if (auto* raw = vorlanthusProcessor.parameters.getRawParameterValue(id))
+    if (auto* raw = vorlanthusProcessor.getParameterState().getRawParameterValue(id))
         return raw->load();
     return 0.0f;
 }

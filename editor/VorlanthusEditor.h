@@ -37,7 +37,7 @@ public:
     float getMeterPeak(int channel) const { return meterPeak[(size_t)channel]; }
     layout::HitKind getPressKind() const { return pressKind; }
     const juce::String& getPressName() const { return pressName; }
-    const VorlanthusProcessor::Display& getShown() const { return shown; }
+    const PanelModel::Display& getShown() const { return shown; }
     int getSizeOverlayTicks() const { return sizeOverlayTicks; }
     // Whether meter row `row` of `channel` is lit at counter value nowMs.
     bool meterRowLit(int channel, int row, juce::uint32 nowMs) const;
@@ -63,7 +63,7 @@ private:
     // identical, so the tick does not repaint.
     struct PaintInputs
     {
-        VorlanthusProcessor::Display shown;
+        PanelModel::Display shown;
         std::array<float, 3> knobAngle{};
         std::array<float, 4> faderAndTrimValues{};
         std::array<bool, 24> meterRows{};
@@ -97,9 +97,10 @@ private:
     void setParameterNotifyingHost(const juce::String& id, float plainValue);
     float rawValue(const juce::String& id) const;
     // The panel's millisecond counter, shared with the model so tests can substitute one clock.
-    juce::uint32 now() const { return vorlanthusProcessor.panelClock(); }
+    juce::uint32 now() const { return model.now(); }
 
     VorlanthusProcessor& vorlanthusProcessor;
+    PanelModel& model;
     juce::Image panelPicture;
     juce::Image staticLayer;
     juce::Image faderCapPicture;
@@ -127,7 +128,7 @@ private:
     std::array<float, 2> meterPeak{-100.0f, -100.0f};
     std::array<juce::uint32, 2> peakHoldUntilMs{};
     std::array<juce::uint32, 2> overloadUntilMs{};
-    VorlanthusProcessor::Display shown;
+    PanelModel::Display shown;
     PaintInputs lastTickInputs;
     bool tickRepainted = false, hasLastTickInputs = false;
 

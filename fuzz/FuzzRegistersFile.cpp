@@ -15,23 +15,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::prepare(processor, 22050.0, kBlock);
     fuzzing::checkParameters(processor);
 
-    for (int r = 0; r < VorlanthusProcessor::kNumRegisters; ++r)
-        if (processor.registers[(size_t)r].used)
+    for (int r = 0; r < RegisterBank::kNumRegisters; ++r)
+        if (processor.getRegisterBank().isUsed(r))
         {
-            processor.recallRegister(r);
+            processor.getModel().recallRegister(r);
             fuzzing::checkParameters(processor);
             fuzzing::processAndCheck(processor, kBlock, 2);
         }
     fuzzing::processAndCheck(processor, kBlock, 2);
 
-    processor.storeRegister((int)(size % VorlanthusProcessor::kNumRegisters));
+    processor.getModel().storeRegister((int)(size % RegisterBank::kNumRegisters));
     juce::MemoryBlock written;
     file.loadFileAsData(written);
     if (written != juce::MemoryBlock(data, size))
     {
         const auto xml = juce::parseXML(file);
         if (xml == nullptr || !xml->hasTagName("REGISTERS") ||
-            xml->getNumChildElements() != VorlanthusProcessor::kNumRegisters)
+            xml->getNumChildElements() != RegisterBank::kNumRegisters)
             fuzzing::fail("storing a register left no complete bank in the registers file");
     }
     return 0;

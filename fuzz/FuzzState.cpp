@@ -25,7 +25,7 @@ struct Prepared
     VorlanthusProcessor& reset()
     {
         processor.setStateInformation(baseline.getData(), (int)baseline.getSize());
-        processor.engine.clear();
+        processor.getAudioPath().reset();
         return processor;
     }
 };
@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::checkParameters(processor);
     fuzzing::processAndCheck(processor, kBlock, 4);
 
-    for (int r = 0; r < VorlanthusProcessor::kNumRegisters; ++r)
-        if (processor.registers[(size_t)r].used)
+    for (int r = 0; r < RegisterBank::kNumRegisters; ++r)
+        if (processor.getRegisterBank().isUsed(r))
         {
-            processor.recallRegister(r);
+            processor.getModel().recallRegister(r);
             fuzzing::checkParameters(processor);
             fuzzing::processAndCheck(processor, kBlock, 2);
         }

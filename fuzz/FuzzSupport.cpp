@@ -90,8 +90,9 @@ void checkParameters(VorlanthusProcessor& processor)
         if (!std::isfinite(value) || value < range.start || value > range.end)
             fail(("parameter " + ranged->getParameterID() + " holds " + juce::String(value)).toRawUTF8());
     }
-    for (auto* raw : {processor.rawPredelay, processor.rawRtime, processor.rawSize, processor.rawInLevel,
-                      processor.rawOutMix, processor.rawTrimL, processor.rawTrimR, processor.rawRtPedal})
+    const auto& raws = processor.getRawParameters();
+    for (auto* raw : {raws.predelay, raws.rtime, raws.size, raws.inlevel, raws.outmix, raws.trimL, raws.trimR,
+                      raws.rtpedal})
         if (!std::isfinite(raw->load()))
             fail("a raw parameter value is not finite");
 }

@@ -54,29 +54,29 @@ int main(int argc, char** argv)
         processor.setParam("rtime", 7.3f);
         processor.setParam("trimL", -3.5f);
         processor.setParam("inmix", 2.0f);
-        processor.uiScale = 1.25f;
+        processor.setUiScale(1.25f);
         saveState(processor, stateFolder, "program-23-edited.bin");
 
-        processor.storeRegister(2);
+        processor.getModel().storeRegister(2);
         copyRegistersFile(home, registersFolder, "one-stored.xml");
         processor.setCurrentProgram(38); // Infinite
         processor.setParam("rtime", 99.0f);
-        processor.storeRegister(7);
+        processor.getModel().storeRegister(7);
         saveState(processor, stateFolder, "two-registers-current-7.bin");
         copyRegistersFile(home, registersFolder, "two-stored.xml");
 
-        for (int r = 0; r < VorlanthusProcessor::kNumRegisters; ++r)
+        for (int r = 0; r < RegisterBank::kNumRegisters; ++r)
         {
             processor.setCurrentProgram(r * 6 % 60);
             processor.setParam("predelay", (float)(r * 97));
             processor.setParam("diffusion", (float)(r % 3));
-            processor.storeRegister(r);
+            processor.getModel().storeRegister(r);
         }
         processor.setParam("size", 12.0f); // edited since the store
         saveState(processor, stateFolder, "full-bank-modified.bin");
         copyRegistersFile(home, registersFolder, "full-bank.xml");
 
-        processor.clearRegister(4);
+        processor.getModel().clearRegister(4);
         copyRegistersFile(home, registersFolder, "after-clear.xml");
         processor.setParam("power", 0.0f);
         saveState(processor, stateFolder, "power-off.bin");

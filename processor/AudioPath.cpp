@@ -1,79 +1,19 @@
-// The audio path around the reverb engine, and the program-limited values the engine runs on.
-#include "VorlanthusProcessor.h"
+// The audio path around the reverb engine.
+#include "processor/AudioPath.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace
+AudioPath::AudioPath(const RawParameters& rawValues, PanelFlags& panelFlags)
+    : raw(rawValues), flags(panelFlags), effective(rawValues, panelFlags.engineProgram)
 {
-const vl::ProgramDef& programDef(int index)
-{
-    return vl::kPrograms[juce::jlimit(0, vl::kNumPrograms - 1, index)];
 }
 
-// A host may automate a float or boolean parameter with NaN (or restore one), and the framework's
-// parameters pass it on to their raw values. The audio path reads the parameter's default instead,
-// so nothing non-finite reaches the engine or the gains and the reverb keeps sounding.
-float rawOr(const std::atomic<float>* raw, float fallback)
-{
-    const float value = raw->load();
-    return std::isfinite(value) ? value : fallback;
-}
-} // namespace
-
-int VorlanthusProcessor::effSize() const
-{
-    const auto& p = programDef(engineProgram.load());
-    const int s = (int)std::round(rawOr(rawSize, 53.0f));
-    return s < p.sizeMin ? p.sizeMin : std::min(s, p.sizeMax);
-}
-
-int VorlanthusProcessor::effPredelay() const
-{
-    const int d = (int)std::round(rawOr(rawPredelay, 21.0f));
-    const int limit = std::max(200, std::min(999, 999 - 9 * effSize()));
-    return std::max(0, std::min(limit, d));
-}
-
-float VorlanthusProcessor::effRT() const
-{
-    const auto& p = programDef(engineProgram.load());
-    float natural = (float)effSize() * p.rtPerSize;
-    if (p.kind == vl::Inverse)
-        natural += 0.1f;
-    const float upper = std::min(p.rtMax, std::max(p.rtMin, natural));
-    const float raw = rawOr(rawRtime, 2.5f);
-    if (raw >= 98.5f && p.infiniteAllowed)
-        return 99.0f;
-    const float v = raw < p.rtMin ? p.rtMin : std::min(upper, raw);
-    if (v >= 98.5f)
-        return 99.0f;
-    if (v < 9.95f)
-        return (float)(int)(v * 10.0f + 0.5f) / 10.0f;
-    return (float)(int)(v + 0.5f);
-}
-
-vl::EngineParams VorlanthusProcessor::gatherParams() const
-{
-    vl::EngineParams p;
-    p.program = engineProgram.load();
-    p.size = effSize();
-    p.rt = effRT();
-    p.predelay = (float)effPredelay();
-    p.preecho = rawOr(rawPreecho, 1.0f) > 0.5f;
-    p.diffusion = (int)rawOr(rawDiffusion, 2.0f);
-    p.rtLow = (int)rawOr(rawRtLow, 1.0f);
-    p.rtHigh = (int)rawOr(rawRtHigh, 1.0f);
-    p.rolloff = (int)rawOr(rawRolloff, 2.0f);
-    p.rtPedal = rawOr(rawRtPedal, 1.0f);
-    return p;
-}
-
-void VorlanthusProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+void AudioPath::prepare(double sampleRate, int samplesPerBlock)
 {
     hostSampleRate = sampleRate;
     engine.prepare((float)sampleRate);
-    engine.configure(gatherParams());
+    engine.configure(effective.gatherParams());
     // Preparing again (a new rate, a restart) must not carry the last tail, or filter and feedback states
     // computed for the old rate, into the new run.
     engine.clear();
@@ -94,7 +34,7 @@ void VorlanthusProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     muteGain.setCurrentAndTargetValue(1.0f);
 }
 
-float VorlanthusProcessor::softClip(float x)
+float AudioPath::softClip(float x)
 {
     const float magnitude = std::abs(x);
     if (magnitude < 0.9f)
@@ -103,7 +43,7 @@ float VorlanthusProcessor::softClip(float x)
     return sign * (0.9f + 0.1f * std::tanh((magnitude - 0.9f) * 10.0f));
 }
 
-float VorlanthusProcessor::inputLevelGain(float position)
+float AudioPath::inputLevelGain(float position)
 {
     if (!(position > 0.001f))
         return 0.0f;
@@ -111,13 +51,14 @@ float VorlanthusProcessor::inputLevelGain(float position)
     return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
 }
 
-float VorlanthusProcessor::trimGain(float dB)
+float AudioPath::trimGain(float dB)
 {
     return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
 }
 
 namespace
 {
+// Raised by the audio thread, taken (reset to 0) by the meters: a peak is never lost between the two.
 void raisePeak(std::atomic<float>& peak, float blockPeak)
 {
     if (blockPeak > peak.load())
@@ -125,7 +66,7 @@ void raisePeak(std::atomic<float>& peak, float blockPeak)
 }
 } // namespace
 
-void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void AudioPath::process(juce::AudioBuffer<float>& buffer, bool monoInput)
 {
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
@@ -141,11 +82,11 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         return;
     float* c0 = buffer.getWritePointer(0);
     float* c1 = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : c0;
-    if (buffer.getNumChannels() > 1 && getMainBusNumInputChannels() == 1 && n > 0)
+    if (buffer.getNumChannels() > 1 && monoInput && n > 0)
         std::copy(c0, c0 + n, c1);
 
     // Power off: the unit passes its input through untouched.
-    if (rawOr(rawPower, 1.0f) < 0.5f)
+    if (rawOr(raw.power, 1.0f) < 0.5f)
     {
         if (!poweredDown)
         {
@@ -162,8 +103,8 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         fadeGain = 0.0f;
     }
 
-    const vl::EngineParams p = gatherParams();
-    if (engineClearRequest.exchange(false))
+    const vl::EngineParams p = effective.gatherParams();
+    if (flags.engineClearRequest.exchange(false))
     {
         engine.clear();
         fadeGain = 0.0f;
@@ -179,9 +120,9 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     const float fadeInStep = 1.0f / (float)(hostSampleRate * 0.025);
 
     // Input section.
-    const int mode = (int)rawOr(rawInMix, 0.0f);
-    inputGain.setTargetValue(inputLevelGain(rawOr(rawInLevel, 5.0f)));
-    muteGain.setTargetValue(inputMuteHeld.load() || rawOr(rawInMute, 0.0f) > 0.5f ? 0.0f : 1.0f);
+    const int mode = (int)rawOr(raw.inmix, 0.0f);
+    inputGain.setTargetValue(inputLevelGain(rawOr(raw.inlevel, 5.0f)));
+    muteGain.setTargetValue(flags.inputMuteHeld.load() || rawOr(raw.inmute, 0.0f) > 0.5f ? 0.0f : 1.0f);
 
     float* inL = inputBuffer.getWritePointer(0);
     float* inR = inputBuffer.getWritePointer(1);
@@ -217,7 +158,7 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     raisePeak(inputPeak[0], peakL);
     raisePeak(inputPeak[1], peakR);
 
-    const bool stopHeld = reverbStopHeld.load();
+    const bool stopHeld = flags.reverbStopHeld.load();
     if (stopHeld)
     {
         inputBuffer.clear(0, 0, n);
@@ -257,7 +198,7 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
             {
                 fadeGain = 0.0f;
                 reconfigurePending = false;
-                engine.configure(gatherParams());
+                engine.configure(effective.gatherParams());
                 engine.clear();
                 std::fill(wetL + i, wetL + n, 0.0f);
                 std::fill(wetR + i, wetR + n, 0.0f);
@@ -272,12 +213,12 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     }
 
     // Output section: equal-power mix, then the trims.
-    const float x = juce::jlimit(0.0f, 1.0f, rawOr(rawOutMix, 4.0f) / 10.0f);
+    const float x = juce::jlimit(0.0f, 1.0f, rawOr(raw.outmix, 4.0f) / 10.0f);
     const float theta = x * 1.5707964f;
     dryGain.setTargetValue(std::cos(theta));
     wetGain.setTargetValue(std::sin(theta));
-    trimGainL.setTargetValue(trimGain(rawOr(rawTrimL, 0.0f)));
-    trimGainR.setTargetValue(trimGain(rawOr(rawTrimR, 0.0f)));
+    trimGainL.setTargetValue(trimGain(rawOr(raw.trimL, 0.0f)));
+    trimGainR.setTargetValue(trimGain(rawOr(raw.trimR, 0.0f)));
 
     const bool stereoOut = c1 != c0;
     for (int i = 0; i < n; ++i)

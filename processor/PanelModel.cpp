@@ -1,6 +1,6 @@
-// The front-panel model: programs and variations, the keypad, the displays, the push buttons and
-// the encoders.
-#include "VorlanthusProcessor.h"
+// The front-panel model: programs and variations, the keypad, the displays, the push buttons, the
+// encoders and the register operations.
+#include "processor/PanelModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,20 +8,6 @@
 
 namespace
 {
-// No panel deadline is ever set further ahead than this (the longest is the version display,
-// 1600 ms after RESET).
-constexpr juce::int32 kLongestPanelDelayMs = 2000;
-
-// True while a deadline of the 32-bit millisecond counter lies ahead of now. The signed difference
-// keeps this right across the counter's wrap; requiring it to be no further ahead than any deadline
-// is ever set keeps the initial 0 and deadlines long past from counting as pending once the counter
-// is half a range beyond them.
-bool deadlinePending(juce::uint32 deadline, juce::uint32 now)
-{
-    const auto remaining = (juce::int32)(deadline - now);
-    return remaining > 0 && remaining <= kLongestPanelDelayMs;
-}
-
 const vl::ProgramDef& programDef(int index)
 {
     return vl::kPrograms[juce::jlimit(0, vl::kNumPrograms - 1, index)];
@@ -71,25 +57,97 @@ int digitValue(const juce::String& key)
 }
 } // namespace
 
-void VorlanthusProcessor::applySelection(int newProgram, int newVariation, const Register& voicing)
+PanelModel::PanelModel(const RawParameters& rawValues, PanelFlags& panelFlags, RegisterBank& bank,
+                       Host& owner)
+    : raw(rawValues), flags(panelFlags), registers(bank), host(owner),
+      effective(rawValues, panelFlags.engineProgram)
 {
-    // The processor's own parameter writes are not edits.
-    loadingGuard.exchange(true);
-    program = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
-    variation = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
-    engineProgram.exchange(program);
-    setParam("size", (float)voicing.size);
-    setParam("rtime", voicing.rt);
-    setParam("predelay", (float)voicing.pd);
-    setParam("preecho", voicing.pe ? 1.0f : 0.0f);
-    setParam("diffusion", (float)voicing.diff);
-    setParam("rtlow", (float)voicing.rl);
-    setParam("rthigh", (float)voicing.rh);
-    setParam("rolloff", (float)voicing.ro);
-    loadingGuard.exchange(false);
 }
 
-void VorlanthusProcessor::loadVariation(int newProgram, int newVariation)
+void PanelModel::flash(const juce::String& programText, const juce::String& registerText, juce::uint32 forMs,
+                       bool blink)
+{
+    const auto now = clock();
+    flashProgramText = programText;
+    flashRegisterText = registerText;
+    flashUntil.setAt(now + forMs);
+    if (blink)
+        flashBlinkUntil.setAt(now + forMs);
+}
+
+void PanelModel::startLampTest(juce::uint32 lampMs, juce::uint32 versionMs)
+{
+    const auto now = clock();
+    lampTestUntil.setAt(now + lampMs);
+    versionUntil.setAt(now + versionMs);
+    flags.engineClearRequest.exchange(true);
+}
+
+void PanelModel::pressReset()
+{
+    if (!raw.poweredOn())
+        return;
+    keyMode = Idle;
+    startLampTest(900, 1600);
+}
+
+void PanelModel::pressPower()
+{
+    const bool wasOn = raw.poweredOn();
+    host.setParam("power", wasOn ? 0.0f : 1.0f);
+    if (!wasOn)
+        startLampTest(600, 1300);
+    keyMode = Idle;
+}
+
+void PanelModel::holdInputMute(bool held)
+{
+    flags.inputMuteHeld.exchange(held);
+}
+
+void PanelModel::holdReverbStop(bool held)
+{
+    flags.reverbStopHeld.exchange(held);
+}
+
+void PanelModel::noteParameterChanged()
+{
+    if (!loadingGuard.load())
+        modified.exchange(true);
+}
+
+void PanelModel::restoreProgram(int newProgram, int newVariation)
+{
+    program = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
+    variation = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
+    flags.engineProgram.exchange(program);
+}
+
+void PanelModel::restoreRegisterAndMark(int newCurrentRegister, bool newModified)
+{
+    currentRegister =
+        newCurrentRegister < 0 ? -1 : juce::jmin(newCurrentRegister, RegisterBank::kNumRegisters - 1);
+    modified.store(newModified);
+}
+
+void PanelModel::applySelection(int newProgram, int newVariation, const Register& voicing)
+{
+    // The model's own parameter writes are not edits.
+    const LoadingScope loading(*this);
+    program = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
+    variation = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
+    flags.engineProgram.exchange(program);
+    host.setParam("size", (float)voicing.size);
+    host.setParam("rtime", voicing.rt);
+    host.setParam("predelay", (float)voicing.pd);
+    host.setParam("preecho", voicing.pe ? 1.0f : 0.0f);
+    host.setParam("diffusion", (float)voicing.diff);
+    host.setParam("rtlow", (float)voicing.rl);
+    host.setParam("rthigh", (float)voicing.rh);
+    host.setParam("rolloff", (float)voicing.ro);
+}
+
+void PanelModel::loadVariation(int newProgram, int newVariation)
 {
     const int p = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
     const int v = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
@@ -107,64 +165,29 @@ void VorlanthusProcessor::loadVariation(int newProgram, int newVariation)
 
     currentRegister = -1;
     modified.exchange(false);
-    updateHostDisplay(ChangeDetails().withProgramChanged(true));
+    host.currentProgramChanged();
 }
 
-int VorlanthusProcessor::getNumPrograms()
-{
-    return vl::kNumPrograms * vl::kNumVariations;
-}
-
-int VorlanthusProcessor::getCurrentProgram()
+int PanelModel::getCurrentProgramIndex() const
 {
     return program * vl::kNumVariations + variation;
 }
 
-void VorlanthusProcessor::setCurrentProgram(int index)
+void PanelModel::programStep()
 {
-    if (index < 0 || index >= getNumPrograms() || index == getCurrentProgram())
-        return;
-    loadVariation(index / vl::kNumVariations, index % vl::kNumVariations);
-}
-
-const juce::String VorlanthusProcessor::getProgramName(int index)
-{
-    if (index < 0 || index >= getNumPrograms())
-        return {};
-    const int p = index / vl::kNumVariations;
-    const int v = index % vl::kNumVariations;
-    return juce::String(p + 1) + "." + juce::String(v) + " " + vl::kPrograms[p].variations[v].name;
-}
-
-void VorlanthusProcessor::changeProgramName(int, const juce::String&) {}
-
-void VorlanthusProcessor::handleAsyncUpdate()
-{
-    if (!programStepPending.exchange(false))
-        return;
-    // A step requested while switched off is dropped, not kept for later.
-    if (rawPower->load() < 0.5f)
-        return;
-    programStep();
-}
-
-void VorlanthusProcessor::programStep()
-{
-    if (rawPower->load() < 0.5f)
+    if (!raw.poweredOn())
         return;
 
-    auto isUsed = [this](int i) { return i >= 0 && i < kNumRegisters && registers[(size_t)i].used; };
+    auto isUsed = [this](int i) { return registers.isUsed(i); };
 
     int lowestUsed = -1;
-    for (int i = 0; i < kNumRegisters && lowestUsed < 0; ++i)
+    for (int i = 0; i < RegisterBank::kNumRegisters && lowestUsed < 0; ++i)
         if (isUsed(i))
             lowestUsed = i;
 
     if (lowestUsed < 0)
     {
-        flashProgramText = {};
-        flashRegisterText = "E-";
-        flashUntilMs = panelClock() + 900;
+        flash({}, "E-", 900);
         return;
     }
 
@@ -184,15 +207,15 @@ void VorlanthusProcessor::programStep()
     recallRegister(target);
 }
 
-void VorlanthusProcessor::pressKey(const juce::String& key)
+void PanelModel::pressKey(const juce::String& key)
 {
-    if (rawPower->load() < 0.5f)
+    if (!raw.poweredOn())
         return;
     // Keys are refused during the lamp test and for 600 ms after it.
-    if (deadlinePending(lampTestUntilMs + 600, panelClock()))
+    if (lampTestUntil.pending(clock(), 600))
         return;
 
-    const juce::uint32 now = panelClock();
+    const juce::uint32 now = clock();
     if (keyMode != Idle && now - keyModeSinceMs > 5000)
         keyMode = Idle;
 
@@ -234,9 +257,7 @@ void VorlanthusProcessor::pressKey(const juce::String& key)
             }
             else
             {
-                flashProgramText = "E";
-                flashRegisterText = {};
-                flashUntilMs = now + 900;
+                flash("E", {}, 900);
                 keyMode = Idle;
             }
             break;
@@ -252,7 +273,9 @@ void VorlanthusProcessor::pressKey(const juce::String& key)
             clearRegister(d);
             keyMode = Idle;
             break;
-        default: // Idle, VariationEntry, DotEntry
+        case Idle:
+        case VariationEntry:
+        case DotEntry:
             loadVariation(program, d);
             keyMode = Idle;
             break;
@@ -260,16 +283,16 @@ void VorlanthusProcessor::pressKey(const juce::String& key)
     }
 }
 
-VorlanthusProcessor::Display VorlanthusProcessor::composeDisplay(juce::uint32 nowMs) const
+PanelModel::Display PanelModel::composeDisplay(juce::uint32 nowMs) const
 {
     Display d;
-    if (rawPower->load() < 0.5f)
+    if (!raw.poweredOn())
     {
         d.powerOff = true;
         return d;
     }
 
-    if (deadlinePending(lampTestUntilMs, nowMs))
+    if (lampTestUntil.pending(nowMs))
     {
         d.programText = d.registerText = d.rtText = d.sizeText = "8.8.";
         d.predelayText = "8.8.8.";
@@ -279,7 +302,7 @@ VorlanthusProcessor::Display VorlanthusProcessor::composeDisplay(juce::uint32 no
         return d;
     }
 
-    if (deadlinePending(versionUntilMs, nowMs))
+    if (versionUntil.pending(nowMs))
     {
         d.programText = "1.3";
         d.registerText = d.rtText = d.sizeText = "  ";
@@ -311,41 +334,42 @@ VorlanthusProcessor::Display VorlanthusProcessor::composeDisplay(juce::uint32 no
     case ClearEntry:
         d.registerText = promptPhase ? "c_" : "c ";
         break;
-    default:
+    case Idle:
+    case VariationEntry:
         break;
     }
 
-    if (deadlinePending(flashUntilMs, nowMs))
+    if (flashUntil.pending(nowMs))
     {
         if (flashProgramText.isNotEmpty())
             d.programText = flashProgramText;
         if (flashRegisterText.isNotEmpty())
-            d.registerText = deadlinePending(flashBlinkUntilMs, nowMs) && !promptPhase ? juce::String("  ")
-                                                                                       : flashRegisterText;
+            d.registerText =
+                flashBlinkUntil.pending(nowMs) && !promptPhase ? juce::String("  ") : flashRegisterText;
     }
 
     d.predelayText = juce::String(effPredelay()).paddedLeft('0', 3);
     d.rtText = reverbTimeDigits(effRT());
     d.sizeText = juce::String(effSize()).paddedLeft(' ', 2);
 
-    auto choice = [](const std::atomic<float>* raw) { return juce::jlimit(0, 2, (int)raw->load()); };
-    d.leds[0] = rawPreecho->load() > 0.5f;
-    d.leds[(size_t)(3 - choice(rawDiffusion))] = true;
-    d.leds[(size_t)(4 + choice(rawRtLow))] = true;
-    d.leds[(size_t)(7 + choice(rawRtHigh))] = true;
-    d.leds[(size_t)(10 + choice(rawRolloff))] = true;
-    d.mixIndex = (int)rawInMix->load();
+    auto choice = [](const std::atomic<float>* value) { return juce::jlimit(0, 2, (int)value->load()); };
+    d.leds[0] = raw.preecho->load() > 0.5f;
+    d.leds[(size_t)(3 - choice(raw.diffusion))] = true;
+    d.leds[(size_t)(4 + choice(raw.rtlow))] = true;
+    d.leds[(size_t)(7 + choice(raw.rthigh))] = true;
+    d.leds[(size_t)(10 + choice(raw.rolloff))] = true;
+    d.mixIndex = (int)raw.inmix->load();
     return d;
 }
 
-void VorlanthusProcessor::cycleButton(const juce::String& name)
+void PanelModel::cycleButton(const juce::String& name)
 {
-    if (rawPower->load() < 0.5f)
+    if (!raw.poweredOn())
         return;
 
     if (name == "PREECHO")
     {
-        setParam("preecho", rawPreecho->load() > 0.5f ? 0.0f : 1.0f);
+        host.setParam("preecho", raw.preecho->load() > 0.5f ? 0.0f : 1.0f);
         return;
     }
 
@@ -363,15 +387,15 @@ void VorlanthusProcessor::cycleButton(const juce::String& name)
     {
         if (name != b.name)
             continue;
-        const int current = (int)parameters.getRawParameterValue(b.paramId)->load();
-        setParam(b.paramId, (float)((current + b.step + 3) % 3));
+        const int current = (int)raw.find(b.paramId)->load();
+        host.setParam(b.paramId, (float)((current + b.step + 3) % 3));
         return;
     }
 }
 
-void VorlanthusProcessor::turnEncoder(int which, int detents)
+void PanelModel::turnEncoder(int which, int detents)
 {
-    if (rawPower->load() < 0.5f || detents == 0)
+    if (!raw.poweredOn() || detents == 0)
         return;
 
     const auto& p = programDef(program);
@@ -379,7 +403,7 @@ void VorlanthusProcessor::turnEncoder(int which, int detents)
     if (which == 0)
     {
         const auto v = (std::int64_t)effPredelay() + detents;
-        setParam("predelay", (float)juce::jlimit<std::int64_t>(0, predelayCap(effSize()), v));
+        host.setParam("predelay", (float)juce::jlimit<std::int64_t>(0, predelayCap(effSize()), v));
         return;
     }
 
@@ -419,18 +443,73 @@ void VorlanthusProcessor::turnEncoder(int which, int detents)
             if (juce::exactlyEqual(r, before))
                 break;
         }
-        setParam("rtime", r);
+        host.setParam("rtime", r);
         return;
     }
 
     const auto wanted = (std::int64_t)effSize() + detents;
     const int s = wanted < p.sizeMin ? p.sizeMin : (int)std::min<std::int64_t>(wanted, p.sizeMax);
-    setParam("size", (float)s);
+    host.setParam("size", (float)s);
 
     const float limit = rtLimit(p, s);
-    const float rawRt = rawRtime->load();
+    const float rawRt = raw.rtime->load();
     if (!(rawRt >= 98.5f && p.infiniteAllowed) && rawRt > limit)
-        setParam("rtime", limit);
-    if (rawPredelay->load() > (float)predelayCap(s))
-        setParam("predelay", (float)predelayCap(s));
+        host.setParam("rtime", limit);
+    if (raw.predelay->load() > (float)predelayCap(s))
+        host.setParam("predelay", (float)predelayCap(s));
+}
+
+void PanelModel::recallRegister(int index)
+{
+    if (index < 0 || index >= RegisterBank::kNumRegisters)
+        return;
+    const auto& r = registers[index];
+    if (!r.used)
+    {
+        flash({}, "--", 1000);
+        return;
+    }
+
+    applySelection(r.prog, r.var, r);
+
+    currentRegister = index;
+    modified.store(false);
+}
+
+void PanelModel::storeRegister(int index)
+{
+    if (index < 0 || index >= RegisterBank::kNumRegisters)
+        return;
+    Register r;
+    r.used = true;
+    r.prog = program;
+    r.var = variation;
+    // What the engine plays, not raw values the program's limits would override.
+    r.size = effSize();
+    r.rt = effRT();
+    r.pd = effPredelay();
+    r.pe = raw.preecho->load() > 0.5f;
+    r.diff = (int)raw.diffusion->load();
+    r.rl = (int)raw.rtlow->load();
+    r.rh = (int)raw.rthigh->load();
+    r.ro = (int)raw.rolloff->load();
+    registers.store(index, r);
+
+    currentRegister = index;
+    modified.store(false);
+
+    host.saveRegisters();
+    flash({}, juce::String(index), 1200, true);
+}
+
+void PanelModel::clearRegister(int index)
+{
+    if (index < 0 || index >= RegisterBank::kNumRegisters)
+        return;
+    registers.clear(index);
+    if (currentRegister == index)
+        currentRegister = -1;
+
+    host.saveRegisters();
+    flash({}, "c" + juce::String(index), 1000);
 }

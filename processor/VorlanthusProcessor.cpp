@@ -1,108 +1,70 @@
-// Identity, lifecycle and the parameter set of the processor.
-#include "VorlanthusProcessor.h"
+// The plug-in shell: identity, lifecycle, parameters, host programs and state, wired to the parts.
+#include "processor/VorlanthusProcessor.h"
+
+#include "processor/ExternalXml.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::StringArray kDiffNames{"LOW", "MED", "HIGH"};
-const juce::StringArray kRtLowNames{"x1.5", "x1", "x.5"};
-const juce::StringArray kRtHighNames{"x1", "x.5", "x.25"};
-const juce::StringArray kRollNames{"LOW", "MED", "HIGH"};
-const juce::StringArray kMixNames{"STEREO", "LEFT MONO", "L+R MONO"};
+// The voicing parameters whose changes mark the panel as edited, plus the program-step footswitch.
+const std::array<const char*, 9> kListenedIds{"predelay", "rtime",  "size",    "preecho", "diffusion",
+                                              "rtlow",    "rthigh", "rolloff", "progstep"};
+
+// A footswitch press automated from the audio thread is performed on the message thread within this.
+constexpr int kProgramStepPollMs = 20;
+
+const juce::Identifier kRegistersType{"REGISTERS"};
+
+// The binary form the framework's copyXmlToBinary writes (magic, length, UTF-8 text), read without
+// the framework's getXmlFromBinary so that the text is checked before it is parsed.
+std::unique_ptr<juce::XmlElement> xmlFromStateData(const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 kMagic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    const auto* bytes = static_cast<const char*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != kMagic)
+        return {};
+    const auto length = (int)juce::ByteOrder::littleEndianInt(bytes + 4);
+    if (length <= 0)
+        return {};
+    return externalxml::parse(bytes + 8, (size_t)juce::jmin(length, sizeInBytes - 8));
+}
+
 } // namespace
 
-const std::array<const char*, 9> VorlanthusProcessor::kListenedIds{
-    "predelay", "rtime", "size", "preecho", "diffusion", "rtlow", "rthigh", "rolloff", "progstep"};
+VorlanthusProcessor::VorlanthusProcessor() : VorlanthusProcessor(RegistersFile::defaultLocation()) {}
 
-VorlanthusProcessor::VorlanthusProcessor()
+VorlanthusProcessor::VorlanthusProcessor(juce::File registersFileLocation)
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, "VORLANTHUS", createLayout())
+      parameters(*this, nullptr, "VORLANTHUS", parameterTable::createLayout()),
+      raw(RawParameters::from(parameters)), registersFile(std::move(registersFileLocation)),
+      model(raw, flags, registerBank, *this), audioPath(raw, flags)
 {
-    rawPredelay = parameters.getRawParameterValue("predelay");
-    rawRtime = parameters.getRawParameterValue("rtime");
-    rawSize = parameters.getRawParameterValue("size");
-    rawPreecho = parameters.getRawParameterValue("preecho");
-    rawDiffusion = parameters.getRawParameterValue("diffusion");
-    rawRtLow = parameters.getRawParameterValue("rtlow");
-    rawRtHigh = parameters.getRawParameterValue("rthigh");
-    rawRolloff = parameters.getRawParameterValue("rolloff");
-    rawInMix = parameters.getRawParameterValue("inmix");
-    rawInLevel = parameters.getRawParameterValue("inlevel");
-    rawOutMix = parameters.getRawParameterValue("outmix");
-    rawTrimL = parameters.getRawParameterValue("trimL");
-    rawTrimR = parameters.getRawParameterValue("trimR");
-    rawInMute = parameters.getRawParameterValue("inmute");
-    rawRtPedal = parameters.getRawParameterValue("rtpedal");
-    rawPower = parameters.getRawParameterValue("power");
-
     for (auto* id : kListenedIds)
         parameters.addParameterListener(id, this);
 
-    loadRegistersFromDisk();
-    loadVariation(0, 0);
+    // The framework's listener lists take their storage on their first notification. Notify each
+    // parameter once here, so a host's first automation on the audio thread allocates nothing.
+    {
+        const PanelModel::LoadingScope loading(model);
+        for (auto* parameter : getParameters())
+            parameter->sendValueChangedMessageToListeners(parameter->getValue());
+    }
+
+    registersFile.load(registerBank);
+    model.loadVariation(0, 0);
+    startTimer(kProgramStepPollMs);
 }
 
 VorlanthusProcessor::~VorlanthusProcessor()
 {
-    cancelPendingUpdate();
+    stopTimer();
     for (auto* id : kListenedIds)
         parameters.removeParameterListener(id, this);
-}
-
-juce::String VorlanthusProcessor::reverbTimeText(float seconds)
-{
-    // Compared in single precision like the parameter value itself, so 9.95 reads "10 s".
-    if (seconds >= 98.5f)
-        return "Infinite";
-    if (seconds < 9.95f)
-        return juce::String(seconds, 1) + " s";
-    return juce::String((int)std::round(seconds)) + " s";
-}
-
-juce::AudioProcessorValueTreeState::ParameterLayout VorlanthusProcessor::createLayout()
-{
-    using namespace juce;
-    AudioProcessorValueTreeState::ParameterLayout layout;
-
-    auto floatParam = [](const char* id, const char* name, float start, float end, float interval,
-                         float defaultValue, const char* unit)
-    {
-        return std::make_unique<AudioParameterFloat>(
-            ParameterID{id, 1}, name, NormalisableRange<float>(start, end, interval, 1.0f), defaultValue,
-            AudioParameterFloatAttributes().withLabel(unit));
-    };
-    auto choiceParam = [](const char* id, const char* name, const StringArray& labels, int defaultIndex) {
-        return std::make_unique<AudioParameterChoice>(ParameterID{id, 1}, name, labels, defaultIndex);
-    };
-    auto boolParam = [](const char* id, const char* name, bool defaultValue) {
-        return std::make_unique<AudioParameterBool>(ParameterID{id, 1}, name, defaultValue);
-    };
-
-    layout.add(floatParam("predelay", "Pre-Delay", 0.0f, 999.0f, 1.0f, 21.0f, "ms"));
-    layout.add(std::make_unique<AudioParameterFloat>(
-        ParameterID{"rtime", 1}, "Reverb Time", NormalisableRange<float>(0.1f, 99.0f, 0.0f, 0.35f), 2.5f,
-        AudioParameterFloatAttributes().withStringFromValueFunction([](float value, int)
-                                                                    { return reverbTimeText(value); })));
-    layout.add(std::make_unique<AudioParameterInt>(ParameterID{"size", 1}, "Size", 1, 99, 53,
-                                                   AudioParameterIntAttributes().withLabel("m")));
-    layout.add(boolParam("preecho", "Pre-Echoes", true));
-    layout.add(choiceParam("diffusion", "Diffusion", kDiffNames, 2));
-    layout.add(choiceParam("rtlow", "RT Contour Low (100 Hz)", kRtLowNames, 1));
-    layout.add(choiceParam("rthigh", "RT Contour High (10 kHz)", kRtHighNames, 1));
-    layout.add(choiceParam("rolloff", "Rolloff", kRollNames, 2));
-    layout.add(choiceParam("inmix", "Input Mix", kMixNames, 0));
-    layout.add(floatParam("inlevel", "Input Level", 0.0f, 10.0f, 0.0f, 5.0f, ""));
-    layout.add(floatParam("outmix", "Output Mix", 0.0f, 10.0f, 0.0f, 4.0f, ""));
-    layout.add(floatParam("trimL", "Out Level L", -20.0f, 6.0f, 0.0f, 0.0f, "dB"));
-    layout.add(floatParam("trimR", "Out Level R", -20.0f, 6.0f, 0.0f, 0.0f, "dB"));
-    layout.add(boolParam("inmute", "Input Mute (footswitch)", false));
-    layout.add(floatParam("rtpedal", "Reverb Time Pedal", 0.0f, 1.0f, 0.0f, 1.0f, ""));
-    layout.add(boolParam("progstep", "Program Step (footswitch)", false));
-    layout.add(boolParam("power", "Power", true));
-    return layout;
 }
 
 void VorlanthusProcessor::setParam(const juce::String& id, float plainValue)
@@ -117,18 +79,40 @@ void VorlanthusProcessor::setParam(const juce::String& id, float plainValue)
 
 void VorlanthusProcessor::parameterChanged(const juce::String& parameterID, float newValue)
 {
+    // May run on the audio thread: atomics only.
     if (parameterID == "progstep")
     {
         // A restore or program load writing the footswitch is not a press of it.
-        if (newValue > 0.5f && !loadingGuard.load())
-        {
+        if (newValue > 0.5f && !model.isLoading())
             programStepPending.exchange(true);
-            triggerAsyncUpdate();
-        }
         return;
     }
-    if (!loadingGuard.load())
-        modified.exchange(true);
+    model.noteParameterChanged();
+}
+
+void VorlanthusProcessor::timerCallback()
+{
+    performPendingProgramStep();
+}
+
+void VorlanthusProcessor::performPendingProgramStep()
+{
+    if (!programStepPending.exchange(false))
+        return;
+    // A step requested while switched off is dropped, not kept for later.
+    if (!raw.poweredOn())
+        return;
+    model.programStep();
+}
+
+void VorlanthusProcessor::currentProgramChanged()
+{
+    updateHostDisplay(ChangeDetails().withProgramChanged(true));
+}
+
+bool VorlanthusProcessor::saveRegisters()
+{
+    return registersFile.save(registerBank);
 }
 
 const juce::String VorlanthusProcessor::getName() const
@@ -136,7 +120,17 @@ const juce::String VorlanthusProcessor::getName() const
     return "Vorlanthus 2000";
 }
 
+void VorlanthusProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    audioPath.prepare(sampleRate, samplesPerBlock);
+}
+
 void VorlanthusProcessor::releaseResources() {}
+
+void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    audioPath.process(buffer, getMainBusNumInputChannels() == 1);
+}
 
 double VorlanthusProcessor::getTailLengthSeconds() const
 {
@@ -164,6 +158,100 @@ bool VorlanthusProcessor::isBusesLayoutSupported(const BusesLayout& layouts) con
         return false;
     const auto input = layouts.getMainInputChannelSet();
     return input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono();
+}
+
+int VorlanthusProcessor::getNumPrograms()
+{
+    return vl::kNumPrograms * vl::kNumVariations;
+}
+
+int VorlanthusProcessor::getCurrentProgram()
+{
+    return model.getCurrentProgramIndex();
+}
+
+void VorlanthusProcessor::setCurrentProgram(int index)
+{
+    if (index < 0 || index >= getNumPrograms() || index == getCurrentProgram())
+        return;
+    model.loadVariation(index / vl::kNumVariations, index % vl::kNumVariations);
+}
+
+const juce::String VorlanthusProcessor::getProgramName(int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return {};
+    const int p = index / vl::kNumVariations;
+    const int v = index % vl::kNumVariations;
+    return juce::String(p + 1) + "." + juce::String(v) + " " + vl::kPrograms[p].variations[v].name;
+}
+
+void VorlanthusProcessor::changeProgramName(int, const juce::String&) {}
+
+void VorlanthusProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty("program", model.getProgram(), nullptr);
+    state.setProperty("variation", model.getVariation(), nullptr);
+    state.setProperty("register", model.getCurrentRegister(), nullptr);
+    state.setProperty("modified", model.isModified(), nullptr);
+    state.setProperty("uiScale3", (double)uiScale, nullptr);
+
+    const auto staleRegisters = state.getChildWithName(kRegistersType);
+    if (staleRegisters.isValid())
+        state.removeChild(staleRegisters, nullptr);
+    state.appendChild(registerBank.registersToTree(), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void VorlanthusProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = xmlFromStateData(data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName(parameters.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml(*xml);
+    if (!tree.isValid())
+        return;
+
+    const auto savedRegisters = tree.getChildWithName(kRegistersType);
+    if (savedRegisters.isValid())
+    {
+        // Restored registers are the project's, not this instance's own edits.
+        const auto restored = registerBank.registersFromTree(savedRegisters);
+        for (int i = 0; i < RegisterBank::kNumRegisters; ++i)
+            if (restored[(size_t)i])
+                registerBank.markNotOwed(i);
+        tree.removeChild(savedRegisters, nullptr);
+    }
+
+    // A non-finite value would pass the range clamp into the audio path; treat it as absent.
+    for (auto child : tree)
+        if (child.hasType("PARAM") && child.hasProperty("value") &&
+            !std::isfinite((double)child.getProperty("value")))
+            child.removeProperty("value", nullptr);
+
+    {
+        const PanelModel::LoadingScope loading(model);
+        model.restoreProgram((int)tree.getProperty("program", 0), (int)tree.getProperty("variation", 0));
+
+        parameters.replaceState(tree);
+        for (auto* parameter : getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+            if (ranged == nullptr)
+                continue;
+            const auto child = parameters.state.getChildWithProperty("id", ranged->getParameterID());
+            if (child.isValid() && child.hasProperty("value"))
+                setParam(ranged->getParameterID(), (float)(double)child.getProperty("value"));
+        }
+    }
+
+    model.restoreRegisterAndMark((int)tree.getProperty("register", -1),
+                                 (bool)tree.getProperty("modified", false));
+    uiScale = finiteFloatProperty(tree, "uiScale3", 0.0f);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,22 +1,32 @@
 #pragma once
 
+#include "processor/AudioPath.h"
+#include "processor/EffectiveValues.h"
+#include "processor/PanelModel.h"
+#include "processor/Parameters.h"
+#include "processor/RegisterBank.h"
+#include "processor/RegistersFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/Programs.h"
-#include "engine/ReverbEngine.h"
-
-#include <array>
 #include <atomic>
-#include <functional>
 
-// The plug-in's one processor: identity, parameters, audio path, front-panel model, registers
-// and state. Each concern lives in its own source file of this folder.
+// The plug-in as the host sees it: identity, parameters and state. It owns three parts, each with
+// one owning thread, and routes every host call to the part that owns what the call touches:
+// - the audio path (audio thread), fed by the raw parameter values and the panel's flags;
+// - the front-panel model (message thread), which changes parameters only through setParam;
+// - the register bank and its file (message thread).
+// Between threads only atomics cross: raw values, PanelFlags, the input peaks, the edit mark and
+// the program-step request, which a message-thread timer picks up.
 class VorlanthusProcessor : public juce::AudioProcessor,
-                            public juce::AudioProcessorValueTreeState::Listener,
-                            public juce::AsyncUpdater
+                            private juce::AudioProcessorValueTreeState::Listener,
+                            private PanelModel::Host,
+                            private juce::Timer
 {
 public:
+    // Registers come from the user's registers file, or from registersFile when given (tests, tools).
     VorlanthusProcessor();
+    explicit VorlanthusProcessor(juce::File registersFile);
     ~VorlanthusProcessor() override;
 
     //==== identity and lifecycle
@@ -43,148 +53,50 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     //==== parameters
-    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
-    void setParam(const juce::String& id, float plainValue);
-    void parameterChanged(const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+    // Writes a plain value the way a host change arrives: clamped, snapped and announced.
+    void setParam(const juce::String& id, float plainValue) override;
+    juce::AudioProcessorValueTreeState& getParameterState() { return parameters; }
+    const juce::AudioProcessorValueTreeState& getParameterState() const { return parameters; }
+    const RawParameters& getRawParameters() const { return raw; }
 
-    //==== programs and variations
-    void loadVariation(int newProgram, int newVariation);
-    void programStep();
+    //==== the parts
+    PanelModel& getModel() { return model; }
+    const PanelModel& getModel() const { return model; }
+    AudioPath& getAudioPath() { return audioPath; }
+    const AudioPath& getAudioPath() const { return audioPath; }
+    RegisterBank& getRegisterBank() { return registerBank; }
+    const RegisterBank& getRegisterBank() const { return registerBank; }
+    // What the panel hands the audio path, read-only: the model's operations set it.
+    const PanelFlags& getPanelFlags() const { return flags; }
+    const RegistersFile& getRegistersFile() const { return registersFile; }
 
-    //==== keypad, displays, buttons and encoder
-    // Keypad entry mode, held as an int in keyMode.
-    enum KeyMode
-    {
-        Idle = 0,
-        ProgramEntry,
-        VariationEntry,
-        DotEntry,
-        RecallEntry,
-        StoreEntry,
-        ClearEntry
-    };
+    // The largest input level since the last call, for the meters; any thread.
+    float takeInputPeak(int channel) { return audioPath.takeInputPeak(channel); }
 
-    // What the seven-segment displays, the LEDs and the input-mode indicator show at one moment.
-    struct Display
-    {
-        juce::String programText;
-        juce::String registerText;
-        juce::String predelayText;
-        juce::String rtText;
-        juce::String sizeText;
-        std::array<bool, 13> leds{};
-        int mixIndex = 0; // -1 lights all three
-        bool lampTest = false;
-        bool powerOff = false;
-    };
+    // A "progstep" rise not yet performed by the message thread.
+    bool isProgramStepPending() const { return programStepPending.load(); }
+    // Performs a pending program step now (the timer does it within 50 ms).
+    void performPendingProgramStep();
 
-    void pressKey(const juce::String& key);
-    Display composeDisplay(juce::uint32 nowMs) const;
-    void cycleButton(const juce::String& name);
-    void turnEncoder(int which, int detents);
-
-    //==== registers
-    struct Register
-    {
-        bool used = false;
-        int prog = 0;
-        int var = 0;
-        int size = 53;
-        int pd = 21;
-        int diff = 2;
-        int rl = 1;
-        int rh = 1;
-        int ro = 2;
-        float rt = 2.5f;
-        bool pe = true;
-    };
-    static constexpr int kNumRegisters = 10;
-
-    juce::ValueTree registersToTree() const;
-    void registersFromTree(const juce::ValueTree& tree);
-    void recallRegister(int index);
-    void storeRegister(int index);
-    void clearRegister(int index);
-    void saveRegistersToDisk();
-    // Selects a program and variation and writes a voicing into the eight voicing parameters.
-    void applySelection(int newProgram, int newVariation, const Register& voicing);
-    juce::File registersFile() const;
-    // Reads the registers file into the bank; done once, at construction.
-    void loadRegistersFromDisk();
-    // Registers this instance stored or cleared that have not reached the registers file yet.
-    std::array<bool, kNumRegisters> registersChangedHere{};
-
-    //==== audio path laws
-    static float softClip(float x);
-    static float inputLevelGain(float position);
-    static float trimGain(float dB);
-
-    //==== effective (program-limited) values
-    int effSize() const;
-    float effRT() const;
-    int effPredelay() const;
-    vl::EngineParams gatherParams() const;
-
-    juce::AudioProcessorValueTreeState parameters;
-
-    // Raw values: the framework's atomic plain values, in parameter table order ("progstep" has none).
-    std::atomic<float>* rawPredelay = nullptr;
-    std::atomic<float>* rawRtime = nullptr;
-    std::atomic<float>* rawSize = nullptr;
-    std::atomic<float>* rawPreecho = nullptr;
-    std::atomic<float>* rawDiffusion = nullptr;
-    std::atomic<float>* rawRtLow = nullptr;
-    std::atomic<float>* rawRtHigh = nullptr;
-    std::atomic<float>* rawRolloff = nullptr;
-    std::atomic<float>* rawInMix = nullptr;
-    std::atomic<float>* rawInLevel = nullptr;
-    std::atomic<float>* rawOutMix = nullptr;
-    std::atomic<float>* rawTrimL = nullptr;
-    std::atomic<float>* rawTrimR = nullptr;
-    std::atomic<float>* rawInMute = nullptr;
-    std::atomic<float>* rawRtPedal = nullptr;
-    std::atomic<float>* rawPower = nullptr;
-
-    //==== audio path (audio thread only, except the atomics shared with the panel)
-    using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    vl::ReverbEngine engine;
-    double hostSampleRate = 44100.0;
-    juce::AudioBuffer<float> inputBuffer{2, 0};
-    juce::AudioBuffer<float> wetBuffer{2, 0};
-    float fadeGain = 0.0f;
-    bool reconfigurePending = false;
-    bool poweredDown = false;
-    bool stopActive = false;
-    LinearSmoother dryGain, wetGain, inputGain, trimGainL, trimGainR, muteGain;
-    std::atomic<float> inputPeak[2]{{0.0f}, {0.0f}};
-    std::atomic<bool> inputMuteHeld{false};
-    std::atomic<bool> reverbStopHeld{false};
-    std::atomic<bool> engineClearRequest{false};
-
-    //==== front-panel model
-    int program = 0;
-    int variation = 0;
-    std::array<Register, kNumRegisters> registers{};
-    int currentRegister = -1;
-    int keyMode = 0;
-    juce::uint32 keyModeSinceMs = 0;
-    juce::String flashProgramText, flashRegisterText;
-    juce::uint32 flashUntilMs = 0, flashBlinkUntilMs = 0;
-    juce::uint32 lampTestUntilMs = 0, versionUntilMs = 0;
-    // The millisecond counter the panel's deadlines are set from; tests substitute a clock of their own.
-    std::function<juce::uint32()> panelClock = [] { return juce::Time::getMillisecondCounter(); };
-    std::atomic<bool> modified{false};
-    std::atomic<bool> loadingGuard{false};
-    std::atomic<bool> programStepPending{false};
-    std::atomic<int> engineProgram{0};
-    float uiScale = 0.0f;
-
-    static juce::String reverbTimeText(float seconds);
+    // The editor's scale, kept with the project; 0 until the editor has been sized once.
+    float getUiScale() const { return uiScale; }
+    void setUiScale(float newScale) { uiScale = newScale; }
 
 private:
-    // The voicing parameters whose changes reach parameterChanged, plus the program-step footswitch.
-    static const std::array<const char*, 9> kListenedIds;
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void currentProgramChanged() override;
+    bool saveRegisters() override;
+    void timerCallback() override;
+
+    juce::AudioProcessorValueTreeState parameters;
+    RawParameters raw;
+    PanelFlags flags;
+    RegisterBank registerBank;
+    RegistersFile registersFile;
+    PanelModel model;
+    AudioPath audioPath;
+    std::atomic<bool> programStepPending{false};
+    float uiScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorlanthusProcessor)
 };

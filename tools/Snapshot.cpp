@@ -96,6 +96,9 @@ int main(int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI juce;
     VorlanthusProcessor processor;
+    // One frozen moment: the picture shows the panel as of the instant it was composed.
+    const auto frozenMs = juce::Time::getMillisecondCounter();
+    processor.getModel().setClock([frozenMs] { return frozenMs; });
 
     if (options.stateFile.isNotEmpty())
     {
@@ -116,21 +119,30 @@ int main(int argc, char* argv[])
             std::cerr << "program must be 1.0 to 6.9\n";
             return 2;
         }
-        processor.loadVariation(programNumber - 1, variation);
+        processor.getModel().loadVariation(programNumber - 1, variation);
     }
     if (options.powerOff)
         processor.setParam("power", 0.0f);
 
-    processor.uiScale = options.scale;
+    processor.setUiScale(options.scale);
     VorlanthusEditor editor(processor);
 
     if (options.lampTest)
-        processor.lampTestUntilMs = juce::Time::getMillisecondCounter() + 60000;
+        processor.getModel().pressReset();
     if (options.hasPeak)
     {
+        // Played through the audio path, which publishes it to the meters; the input-level ramp
+        // settles first.
+        constexpr int kBlock = 4096;
         const float peak = juce::Decibels::decibelsToGain(options.peakDb, -200.0f);
-        processor.inputPeak[0].store(peak);
-        processor.inputPeak[1].store(peak);
+        processor.prepareToPlay(44100.0, kBlock);
+        juce::AudioBuffer<float> block(2, kBlock);
+        juce::MidiBuffer midi;
+        block.clear();
+        processor.processBlock(block, midi);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill(block.getWritePointer(c), peak, kBlock);
+        processor.processBlock(block, midi);
     }
     if (options.press.isNotEmpty())
         press(editor, options.press);

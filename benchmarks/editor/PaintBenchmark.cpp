@@ -3,6 +3,7 @@
 //   build/benchmarks/vorlanthus_editor_benchmarks --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
 #include "editor/VorlanthusEditor.h"
+#include "support/InputSignal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +13,9 @@ namespace
 void fullPaint(benchmark::State& state)
 {
     VorlanthusProcessor processor;
-    processor.loadVariation(2, 4);
-    processor.uiScale = (float)state.range(0) / 100.0f;
+    processor.getModel().loadVariation(2, 4);
+    processor.setUiScale((float)state.range(0) / 100.0f);
+    prepareForInputLevels(processor);
     VorlanthusEditor editor(processor);
     editor.timerCallback();
     juce::Image target(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
@@ -33,8 +35,7 @@ void fullPaint(benchmark::State& state)
         {
             state.PauseTiming();
             const float peak = 0.5f + 0.5f * (float)(frame % 7) / 7.0f;
-            processor.inputPeak[0].store(peak);
-            processor.inputPeak[1].store(peak * 0.7f);
+            playInputLevels(processor, peak, peak * 0.7f);
             processor.setParam("rtime", (frame / 20) % 2 == 0 ? 1.0f : 6.0f);
             editor.timerCallback();
             ++frame;

@@ -2,6 +2,7 @@
 // Targets: idle at most 2 % of one core, busy at most 15 %. Needs an X display, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/benchmarks/vorlanthus_editor_window_load [seconds]
 #include "editor/VorlanthusEditor.h"
+#include "support/InputSignal.h"
 
 #include <cmath>
 #include <ctime>
@@ -19,8 +20,7 @@ struct BusySignal : juce::Timer
     {
         ++ticks;
         const float peak = 0.4f + 0.35f * std::sin(0.05f * (float)ticks);
-        processor.inputPeak[0].store(peak);
-        processor.inputPeak[1].store(peak * 0.8f);
+        playInputLevels(processor, peak, peak * 0.8f);
         if (ticks % 90 == 0)
             processor.setParam("rtime", (ticks / 90) % 2 == 0 ? 1.5f : 6.0f);
     }
@@ -61,8 +61,9 @@ public:
     {
         seconds = commandLine.getIntValue() > 0 ? commandLine.getIntValue() : 10;
         processor = std::make_unique<VorlanthusProcessor>();
-        processor->loadVariation(2, 4);
-        processor->uiScale = 1.0f;
+        processor->getModel().loadVariation(2, 4);
+        processor->setUiScale(1.0f);
+        prepareForInputLevels(*processor);
         editor = std::make_unique<VorlanthusEditor>(*processor);
         editor->setTopLeftPosition(0, 0);
         editor->addToDesktop(0);
@@ -112,6 +113,7 @@ private:
 // The shared code is also built for the standalone app, which rules out START_JUCE_APPLICATION here.
 int main(int argc, char* argv[])
 {
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new WindowLoad(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    { return new WindowLoad(); };
     return juce::JUCEApplicationBase::main(argc, (const char**)argv);
 }

@@ -84,17 +84,17 @@ TEST_F(AudioPathFixture, LawsAtTheirFigures)
         float value, expected, tolerance;
     };
     const Case cases[] = {
-        {"inlevel 5", VorlanthusProcessor::inputLevelGain(5.0f), 1.0f, 1e-6f},
-        {"inlevel 10", VorlanthusProcessor::inputLevelGain(10.0f), 2.828427f, 1e-4f},
-        {"inlevel 0.002", VorlanthusProcessor::inputLevelGain(0.002f), 0.0f, 0.0f},
-        {"inlevel 0", VorlanthusProcessor::inputLevelGain(0.0f), 0.0f, 0.0f},
-        {"clip 0.5", VorlanthusProcessor::softClip(0.5f), 0.5f, 0.0f},
-        {"clip 0.9", VorlanthusProcessor::softClip(0.9f), 0.9f, 1e-7f},
-        {"clip 0.95", VorlanthusProcessor::softClip(0.95f), 0.946212f, 1e-5f},
-        {"clip -10", VorlanthusProcessor::softClip(-10.0f), -1.0f, 1e-6f},
-        {"trim -20", VorlanthusProcessor::trimGain(-20.0f), 0.1f, 1e-6f},
-        {"trim +6", VorlanthusProcessor::trimGain(6.0f), 1.995262f, 1e-5f},
-        {"trim 0", VorlanthusProcessor::trimGain(0.0f), 1.0f, 0.0f},
+        {"inlevel 5", AudioPath::inputLevelGain(5.0f), 1.0f, 1e-6f},
+        {"inlevel 10", AudioPath::inputLevelGain(10.0f), 2.828427f, 1e-4f},
+        {"inlevel 0.002", AudioPath::inputLevelGain(0.002f), 0.0f, 0.0f},
+        {"inlevel 0", AudioPath::inputLevelGain(0.0f), 0.0f, 0.0f},
+        {"clip 0.5", AudioPath::softClip(0.5f), 0.5f, 0.0f},
+        {"clip 0.9", AudioPath::softClip(0.9f), 0.9f, 1e-7f},
+        {"clip 0.95", AudioPath::softClip(0.95f), 0.946212f, 1e-5f},
+        {"clip -10", AudioPath::softClip(-10.0f), -1.0f, 1e-6f},
+        {"trim -20", AudioPath::trimGain(-20.0f), 0.1f, 1e-6f},
+        {"trim +6", AudioPath::trimGain(6.0f), 1.995262f, 1e-5f},
+        {"trim 0", AudioPath::trimGain(0.0f), 1.0f, 0.0f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(c.value, c.expected, c.tolerance) << c.what;
@@ -116,8 +116,8 @@ TEST_F(AudioPathFixture, PowerOffIsTheIdentity)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ(block.getSample(c, i), original.getSample(c, i)) << "channel " << c << " sample " << i;
-    EXPECT_EQ(processor.inputPeak[0].load(), 0.0f);
-    EXPECT_EQ(processor.inputPeak[1].load(), 0.0f);
+    EXPECT_EQ(processor.takeInputPeak(0), 0.0f);
+    EXPECT_EQ(processor.takeInputPeak(1), 0.0f);
 }
 
 TEST_F(AudioPathFixture, DryMixAndTrimsAfterTheirRamps)
@@ -134,10 +134,10 @@ TEST_F(AudioPathFixture, DryMixAndTrimsAfterTheirRamps)
     // The default mix: dry cos(0.4 pi/2), and the wet is silent for a silent engine.
     processor.setParam("outmix", 4.0f);
     processor.setParam("trimL", 0.0f);
-    processor.engineClearRequest = true;
+    processor.getModel().pressReset();
     processor.setParam("inmute", 1.0f);
     run(4800, [](int, int) { return 0.5f; });
-    processor.engineClearRequest = true;
+    processor.getModel().pressReset();
     out = run(256, [](int, int) { return 0.5f; });
     EXPECT_NEAR(out.getSample(0, 255), 0.5f * 0.809017f, 1e-5f);
 }
@@ -186,22 +186,22 @@ TEST_F(AudioPathFixture, ProgramChangeFadesOutReconfiguresAndFadesIn)
 {
     prepare();
     run(4800, noise);
-    EXPECT_EQ(processor.fadeGain, 1.0f);
+    EXPECT_EQ(processor.getAudioPath().getFadeGain(), 1.0f);
     processor.setCurrentProgram(12);
     for (int block = 1; block <= 5; ++block)
     {
         run(kBlock, noise);
-        EXPECT_TRUE(processor.reconfigurePending) << "block " << block;
-        EXPECT_NEAR(processor.fadeGain, 1.0f - block * kBlock / 384.0f, 1e-3f);
+        EXPECT_TRUE(processor.getAudioPath().isReconfigurePending()) << "block " << block;
+        EXPECT_NEAR(processor.getAudioPath().getFadeGain(), 1.0f - block * kBlock / 384.0f, 1e-3f);
     }
     run(kBlock, noise); // 384 samples: silent and reconfigured
-    EXPECT_FALSE(processor.reconfigurePending);
-    EXPECT_EQ(processor.fadeGain, 0.0f);
-    EXPECT_EQ(processor.engine.params.program, 1);
+    EXPECT_FALSE(processor.getAudioPath().isReconfigurePending());
+    EXPECT_EQ(processor.getAudioPath().getFadeGain(), 0.0f);
+    EXPECT_EQ(processor.getAudioPath().getEngine().params.program, 1);
     run(1200 - 2 * kBlock, noise);
-    EXPECT_LT(processor.fadeGain, 1.0f);
+    EXPECT_LT(processor.getAudioPath().getFadeGain(), 1.0f);
     run(3 * kBlock, noise);
-    EXPECT_EQ(processor.fadeGain, 1.0f);
+    EXPECT_EQ(processor.getAudioPath().getFadeGain(), 1.0f);
 }
 
 TEST_F(AudioPathFixture, ReverbStopClearsOncePerPress)
@@ -209,29 +209,30 @@ TEST_F(AudioPathFixture, ReverbStopClearsOncePerPress)
     prepare();
     processor.setParam("outmix", 10.0f);
     run(9600, noise);
-    processor.reverbStopHeld = true;
+    processor.getModel().holdReverbStop(true);
     auto held = run(4800, noise);
     // Only the dry input leaks through the -147 dB dry gain of a fully wet mix.
     EXPECT_LT(energy(held, 0) + energy(held, 1), 1e-9f) << "the wet output is muted at once";
-    EXPECT_TRUE(processor.stopActive);
-    processor.reverbStopHeld = false;
+    EXPECT_TRUE(processor.getAudioPath().isStopActive());
+    processor.getModel().holdReverbStop(false);
     auto after = runSilence(4800);
     EXPECT_LT(energy(after, 0) + energy(after, 1), 1e-12f) << "the tail was cleared, the input silenced";
-    EXPECT_FALSE(processor.stopActive);
+    EXPECT_FALSE(processor.getAudioPath().isStopActive());
 }
 
 TEST_F(AudioPathFixture, TwoResetRequestsClearOnce)
 {
     prepare();
     run(4800, noise);
-    processor.engineClearRequest = true;
-    processor.engineClearRequest = true;
+    processor.getModel().pressReset();
+    processor.getModel().pressReset();
     run(kBlock, noise);
-    EXPECT_FALSE(processor.engineClearRequest.load());
-    const float afterFirst = processor.fadeGain;
+    EXPECT_FALSE(processor.getPanelFlags().engineClearRequest.load());
+    const float afterFirst = processor.getAudioPath().getFadeGain();
     EXPECT_NEAR(afterFirst, kBlock / 1200.0f, 1e-4f);
     run(kBlock, noise);
-    EXPECT_NEAR(processor.fadeGain, 2 * kBlock / 1200.0f, 1e-4f) << "the second request did not clear again";
+    EXPECT_NEAR(processor.getAudioPath().getFadeGain(), 2 * kBlock / 1200.0f, 1e-4f)
+        << "the second request did not clear again";
 }
 
 TEST_F(AudioPathFixture, OddBlocksWork)
@@ -240,7 +241,7 @@ TEST_F(AudioPathFixture, OddBlocksWork)
     processor.setCurrentProgram(25);
     auto early = run(1024, noise, 512);
     EXPECT_TRUE(allFinite(early));
-    EXPECT_FALSE(processor.engine.ready);
+    EXPECT_FALSE(processor.getAudioPath().getEngine().ready);
 
     prepare(256);
     juce::AudioBuffer<float> empty(2, 0);
@@ -260,9 +261,9 @@ TEST_F(AudioPathFixture, NonFiniteInputLeavesTheReverbWorking)
     for (float value : bad)
     {
         SCOPED_TRACE(value);
-        processor.inputPeak[0] = 0.0f;
+        processor.takeInputPeak(0);
         run(kBlock, [value](int i, int) { return i == 10 ? value : 0.0f; });
-        EXPECT_EQ(processor.inputPeak[0].load(), 1.0f) << "a bad sample reads as full scale";
+        EXPECT_EQ(processor.takeInputPeak(0), 1.0f) << "a bad sample reads as full scale";
         runSilence(4800);
         auto out = run(24000, impulse);
         // The output holds the host's bad sample only where the dry path passed it; the reverb is clean.
@@ -275,21 +276,37 @@ TEST_F(AudioPathFixture, AudioThreadNeverAllocates)
 {
     prepare(512);
     juce::AudioBuffer<float> block(2, 512);
+    // As a host's wrapper applies automation inside its process call.
+    auto automate = [](juce::RangedAudioParameter* parameter, float plainValue)
+    {
+        const float normalised = parameter->convertTo0to1(plainValue);
+        parameter->setValue(normalised);
+        parameter->sendValueChangedMessageToListeners(normalised);
+    };
+    auto& state = processor.getParameterState();
+    auto* rtime = state.getParameter("rtime");
+    auto* predelay = state.getParameter("predelay");
+    auto* inmix = state.getParameter("inmix");
+    auto* progstep = state.getParameter("progstep");
     long allocations = 0;
     for (int index = 0; index < 60; index += 3)
     {
         processor.setCurrentProgram(index);
-        processor.setParam("rtime", 1.0f + (float)index);
-        processor.setParam("predelay", (float)(index * 7));
-        processor.setParam("inmix", (float)(index % 3));
-        processor.reverbStopHeld = index % 2 == 0;
-        processor.engineClearRequest = index % 5 == 0;
+        processor.getModel().holdReverbStop(index % 2 == 0);
+        if (index % 5 == 0)
+            processor.getModel().pressReset();
         for (int b = 0; b < 8; ++b)
         {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 512; ++i)
                     block.setSample(c, i, noise(i + b * 512, c));
             testing_support::ScopedAllocationCount count;
+            // A host's automation arrives on the audio thread with the block: a footswitch rise
+            // among it is handed to the message thread, not performed here.
+            automate(rtime, 1.0f + (float)(index + b));
+            automate(predelay, (float)(index * 7 + b));
+            automate(inmix, (float)((index + b) % 3));
+            automate(progstep, (float)(b % 2));
             processor.processBlock(block, midi);
             allocations += count.count();
         }

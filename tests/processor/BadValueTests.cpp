@@ -76,7 +76,7 @@ double tailEnergy(VorlanthusProcessor& p)
 
 bool engineParamsFinite(const VorlanthusProcessor& p)
 {
-    const auto e = p.gatherParams();
+    const auto e = EffectiveValues(p.getRawParameters(), p.getPanelFlags().engineProgram).gatherParams();
     return std::isfinite(e.rt) && std::isfinite(e.predelay) && std::isfinite(e.rtPedal) && e.diffusion >= 0 &&
            e.diffusion <= 2 && e.rtLow >= 0 && e.rtLow <= 2 && e.rtHigh >= 0 && e.rtHigh <= 2 &&
            e.rolloff >= 0 && e.rolloff <= 2 && e.size >= 1 && e.size <= 99;
@@ -167,11 +167,11 @@ TEST(BadValues, StateWithNonFiniteOrHugeParameterValues)
             EXPECT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f)
                 << dynamic_cast<juce::RangedAudioParameter*>(param)->getParameterID() << " holds " << v;
         }
-        EXPECT_TRUE(std::isfinite(processor.uiScale));
+        EXPECT_TRUE(std::isfinite(processor.getUiScale()));
         EXPECT_TRUE(engineParamsFinite(processor));
         EXPECT_GE(tailEnergy(processor), 0.0);
 
-        processor.recallRegister(2);
+        processor.getModel().recallRegister(2);
         EXPECT_TRUE(engineParamsFinite(processor));
         EXPECT_GE(tailEnergy(processor), 0.0);
     }
@@ -190,9 +190,9 @@ TEST_F(BadRegistersFile, NonFiniteOrHugeNumbers)
 
         VorlanthusProcessor processor;
         prepare(processor);
-        ASSERT_TRUE(processor.registers[3].used) << "the registers file was not read";
-        processor.recallRegister(3);
-        EXPECT_EQ(processor.currentRegister, 3);
+        ASSERT_TRUE(processor.getRegisterBank()[3].used) << "the registers file was not read";
+        processor.getModel().recallRegister(3);
+        EXPECT_EQ(processor.getModel().getCurrentRegister(), 3);
         EXPECT_TRUE(engineParamsFinite(processor));
         EXPECT_GT(tailEnergy(processor), 1e-10) << "the reverb fell silent or went non-finite";
     }
@@ -243,7 +243,7 @@ TEST_F(BadRegistersFile, HostileFilesAreRefusedQuickly)
         std::unique_ptr<VorlanthusProcessor> processor;
         const double seconds = secondsFor([&] { processor = std::make_unique<VorlanthusProcessor>(); });
         EXPECT_LT(seconds, 1.0) << "construction stalled on the file";
-        EXPECT_FALSE(processor->registers[3].used) << "a refused file loaded a register";
+        EXPECT_FALSE(processor->getRegisterBank()[3].used) << "a refused file loaded a register";
     }
 
     // A sparse file of 256 MB is refused without being read.
@@ -257,13 +257,13 @@ TEST_F(BadRegistersFile, HostileFilesAreRefusedQuickly)
     ASSERT_EQ(truncate(registersFile().getFullPathName().toRawUTF8(), 256LL * 1024 * 1024), 0);
     std::unique_ptr<VorlanthusProcessor> processor;
     EXPECT_LT(secondsFor([&] { processor = std::make_unique<VorlanthusProcessor>(); }), 1.0);
-    EXPECT_FALSE(processor->registers[3].used);
+    EXPECT_FALSE(processor->getRegisterBank()[3].used);
 
     // The plain file still loads: the refusals are not refusing everything.
     writeRegistersFile(kValidBank);
     VorlanthusProcessor plain;
-    EXPECT_TRUE(plain.registers[3].used);
-    EXPECT_EQ(plain.registers[3].size, 40);
+    EXPECT_TRUE(plain.getRegisterBank()[3].used);
+    EXPECT_EQ(plain.getRegisterBank()[3].size, 40);
 }
 
 TEST(BadValues, HostileStatesAreRefusedQuickly)

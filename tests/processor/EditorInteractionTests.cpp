@@ -26,15 +26,37 @@ const layout::NamedRect& buttonNamed(const char* name)
 class EditorInteraction : public EditorFixture
 {
 protected:
+    bool clearRequested() const { return processor.getPanelFlags().engineClearRequest.load(); }
+
+    // The audio path takes a pending clear request with its next block, however short.
+    void playEmptyBlock()
+    {
+        juce::AudioBuffer<float> none(2, 0);
+        juce::MidiBuffer midi;
+        processor.processBlock(none, midi);
+    }
+
+    // The lamp test lights until lampEnd, then the version shows until versionEnd.
+    void expectLampTestAndVersionUntil(juce::uint32 lampEnd, juce::uint32 versionEnd)
+    {
+        const auto& model = processor.getModel();
+        EXPECT_TRUE(model.composeDisplay(lampEnd - 1).lampTest);
+        EXPECT_FALSE(model.composeDisplay(lampEnd).lampTest);
+        EXPECT_EQ(model.composeDisplay(lampEnd).programText, "1.3");
+        EXPECT_EQ(model.composeDisplay(versionEnd - 1).programText, "1.3");
+        EXPECT_NE(model.composeDisplay(versionEnd).programText, "1.3");
+    }
+
+protected:
     // Knob and drag tests turn from a known voicing: halls at the largest size, 1 s, 100 ms.
     void setVoicing()
     {
         processor.setParam("size", 71.0f);
         processor.setParam("rtime", 1.0f);
         processor.setParam("predelay", 100.0f);
-        ASSERT_EQ(processor.effSize(), 71);
-        ASSERT_NEAR(processor.effRT(), 1.0f, 1.0e-4f);
-        ASSERT_EQ(processor.effPredelay(), 100);
+        ASSERT_EQ(processor.getModel().effSize(), 71);
+        ASSERT_NEAR(processor.getModel().effRT(), 1.0f, 1.0e-4f);
+        ASSERT_EQ(processor.getModel().effPredelay(), 100);
     }
 
     // Drags from the knob's centre through the given upward steps, each taking the given milliseconds.
@@ -65,8 +87,8 @@ TEST_F(EditorInteraction, KeypadClicksSelectProgramAndVariation)
     clickKey("PGM");
     clickKey("3");
     clickKey("4");
-    EXPECT_EQ(processor.program, 2);
-    EXPECT_EQ(processor.variation, 4);
+    EXPECT_EQ(processor.getModel().getProgram(), 2);
+    EXPECT_EQ(processor.getModel().getVariation(), 4);
     EXPECT_EQ(processor.getCurrentProgram(), 24);
 }
 
@@ -122,50 +144,47 @@ TEST_F(EditorInteraction, ButtonsStepTheirSettings)
 TEST_F(EditorInteraction, ResetRestartsThePanelOnlyWhilePowered)
 {
     clickKey("PGM");
-    ASSERT_EQ(processor.keyMode, VorlanthusProcessor::ProgramEntry);
-    processor.engineClearRequest.store(false);
+    ASSERT_EQ(processor.getModel().getKeyMode(), PanelModel::ProgramEntry);
+    ASSERT_FALSE(clearRequested());
 
     editor->mouseDown(mouseAt(layout::resetHit.x, layout::resetHit.y));
     EXPECT_EQ(editor->getPressKind(), HitKind::Reset);
-    EXPECT_EQ(processor.keyMode, VorlanthusProcessor::Idle);
-    EXPECT_EQ(processor.lampTestUntilMs, clockMs + 900);
-    EXPECT_EQ(processor.versionUntilMs, clockMs + 1600);
-    EXPECT_TRUE(processor.engineClearRequest.load());
+    EXPECT_EQ(processor.getModel().getKeyMode(), PanelModel::Idle);
+    expectLampTestAndVersionUntil(clockMs + 900, clockMs + 1600);
+    EXPECT_TRUE(clearRequested());
     editor->mouseUp(mouseAt(layout::resetHit.x, layout::resetHit.y));
+    playEmptyBlock();
+    ASSERT_FALSE(clearRequested());
 
-    processor.setParam("power", 0.0f);
-    processor.engineClearRequest.store(false);
-    processor.keyMode = VorlanthusProcessor::StoreEntry;
     clockMs += 5000;
+    clickKey("STO");
+    processor.setParam("power", 0.0f);
     editor->mouseDown(mouseAt(layout::resetHit.x, layout::resetHit.y));
     EXPECT_EQ(editor->getPressKind(), HitKind::Reset); // shown pressed, nothing else
-    EXPECT_EQ(processor.keyMode, VorlanthusProcessor::StoreEntry);
-    EXPECT_EQ(processor.lampTestUntilMs, clockMs - 5000 + 900);
-    EXPECT_FALSE(processor.engineClearRequest.load());
+    EXPECT_EQ(processor.getModel().getKeyMode(), PanelModel::StoreEntry);
+    EXPECT_FALSE(clearRequested());
     editor->mouseUp(mouseAt(layout::resetHit.x, layout::resetHit.y));
+    processor.setParam("power", 1.0f); // back on without the switch: no lamp test was started
+    EXPECT_FALSE(processor.getModel().composeDisplay(clockMs).lampTest);
 }
 
 TEST_F(EditorInteraction, PowerTogglesAndStartsTheLampTestWhenSwitchedOn)
 {
-    const juce::uint32 lampBefore = processor.lampTestUntilMs;
-    processor.keyMode = VorlanthusProcessor::RecallEntry;
-    processor.engineClearRequest.store(false);
+    clickKey("REG");
+    ASSERT_EQ(processor.getModel().getKeyMode(), PanelModel::RecallEntry);
     click(layout::powerHit.x, layout::powerHit.y);
     EXPECT_LT(raw("power"), 0.5f);
-    EXPECT_EQ(processor.keyMode, VorlanthusProcessor::Idle);
-    EXPECT_EQ(processor.lampTestUntilMs, lampBefore);
-    EXPECT_FALSE(processor.engineClearRequest.load());
+    EXPECT_EQ(processor.getModel().getKeyMode(), PanelModel::Idle);
+    EXPECT_FALSE(clearRequested());
 
     clockMs += 1000;
-    processor.keyMode = VorlanthusProcessor::RecallEntry;
     editor->mouseDown(mouseAt(layout::powerHit.x, layout::powerHit.y));
     EXPECT_EQ(editor->getPressKind(), HitKind::Power);
     editor->mouseUp(mouseAt(layout::powerHit.x, layout::powerHit.y));
     EXPECT_GT(raw("power"), 0.5f);
-    EXPECT_EQ(processor.keyMode, VorlanthusProcessor::Idle);
-    EXPECT_EQ(processor.lampTestUntilMs, clockMs + 600);
-    EXPECT_EQ(processor.versionUntilMs, clockMs + 1300);
-    EXPECT_TRUE(processor.engineClearRequest.load());
+    EXPECT_EQ(processor.getModel().getKeyMode(), PanelModel::Idle);
+    expectLampTestAndVersionUntil(clockMs + 600, clockMs + 1300);
+    EXPECT_TRUE(clearRequested());
 }
 
 TEST_F(EditorInteraction, InputMuteAndReverbStopActOnlyWhileHeld)
@@ -173,10 +192,10 @@ TEST_F(EditorInteraction, InputMuteAndReverbStopActOnlyWhileHeld)
     const struct
     {
         layout::Circle button;
-        std::atomic<bool>& flag;
+        const std::atomic<bool>& flag;
         HitKind kind;
-    } rows[] = {{layout::inputMuteButton, processor.inputMuteHeld, HitKind::InputMute},
-                {layout::reverbStopButton, processor.reverbStopHeld, HitKind::ReverbStop}};
+    } rows[] = {{layout::inputMuteButton, processor.getPanelFlags().inputMuteHeld, HitKind::InputMute},
+                {layout::reverbStopButton, processor.getPanelFlags().reverbStopHeld, HitKind::ReverbStop}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE((int)row.kind);
@@ -229,9 +248,10 @@ TEST_F(EditorInteraction, FastDragsAccelerateThePreDelayMoreThanTheOthers)
     EXPECT_EQ((int)raw("predelay"), 111);
     // Drag events in the same millisecond count as one millisecond apart.
     dragKnob(2, {7.0f}, 0);
-    EXPECT_EQ(processor.effSize(), 71); // already at the largest size; the gesture must not divide by 0
+    EXPECT_EQ(processor.getModel().effSize(),
+              71); // already at the largest size; the gesture must not divide by 0
     dragKnob(2, {-7.0f}, 0);
-    EXPECT_EQ(processor.effSize(), 69);
+    EXPECT_EQ(processor.getModel().effSize(), 69);
 }
 
 TEST_F(EditorInteraction, FaderCapIsGrabbedNearItAndJumpsOtherwise)
@@ -342,26 +362,26 @@ TEST_F(EditorInteraction, TypedKeysPlayTheKeypad)
 {
     for (char c : {'p', '1', '2'})
         EXPECT_TRUE(editor->keyPressed(juce::KeyPress(c, {}, (juce::juce_wchar)c)));
-    EXPECT_EQ(processor.program, 0);
-    EXPECT_EQ(processor.variation, 2);
+    EXPECT_EQ(processor.getModel().getProgram(), 0);
+    EXPECT_EQ(processor.getModel().getVariation(), 2);
 
     for (char c : {'P', '5', '7'})
         EXPECT_TRUE(editor->keyPressed(juce::KeyPress(c, {}, (juce::juce_wchar)c)));
-    EXPECT_EQ(processor.program, 4);
-    EXPECT_EQ(processor.variation, 7);
+    EXPECT_EQ(processor.getModel().getProgram(), 4);
+    EXPECT_EQ(processor.getModel().getVariation(), 7);
 
     const struct
     {
         char typed;
         int mode;
-    } modes[] = {{'r', VorlanthusProcessor::RecallEntry}, {'S', VorlanthusProcessor::StoreEntry},
-                 {'.', VorlanthusProcessor::DotEntry},    {'C', VorlanthusProcessor::Idle},
-                 {'c', VorlanthusProcessor::ClearEntry},  {'R', VorlanthusProcessor::RecallEntry}};
+    } modes[] = {{'r', PanelModel::RecallEntry}, {'S', PanelModel::StoreEntry},
+                 {'.', PanelModel::DotEntry},    {'C', PanelModel::Idle},
+                 {'c', PanelModel::ClearEntry},  {'R', PanelModel::RecallEntry}};
     for (const auto& row : modes)
     {
         SCOPED_TRACE(row.typed);
         EXPECT_TRUE(editor->keyPressed(juce::KeyPress(row.typed, {}, (juce::juce_wchar)row.typed)));
-        EXPECT_EQ(processor.keyMode, row.mode);
+        EXPECT_EQ(processor.getModel().getKeyMode(), row.mode);
     }
     for (char c : {'x', ' ', '+'})
         EXPECT_FALSE(editor->keyPressed(juce::KeyPress(c, {}, (juce::juce_wchar)c))) << c;

@@ -1,5 +1,6 @@
 // The refresh tick (knob easing, meter ballistics, deadlines), sizing, and what painting shows.
 #include "EditorTestSupport.h"
+#include "support/InputSignal.h"
 
 #include <cmath>
 
@@ -22,9 +23,12 @@ protected:
 
     void feedPeak(float peak)
     {
-        processor.inputPeak[0].store(peak);
-        processor.inputPeak[1].store(peak);
+        if (!playing)
+            prepareForInputLevels(processor);
+        playing = true;
+        playInputLevels(processor, peak, peak);
     }
+    bool playing = false;
 
     bool rowLit(int row, int channel = 0) const { return editor->meterRowLit(channel, row, clockMs); }
 };
@@ -135,8 +139,7 @@ TEST_F(EditorRefresh, SilenceLightsNothing)
 
 TEST_F(EditorRefresh, DeadlinesSurviveTheCounterWrapping)
 {
-    clockMs = 0xffffff00u;                                          // 256 ms before the counter wraps
-    processor.lampTestUntilMs = processor.versionUntilMs = clockMs; // the lamp test would light every row
+    clockMs = 0xffffff00u; // 256 ms before the counter wraps
     openEditor(1.0f);
     EXPECT_FALSE(rowLit(0));
 
@@ -172,14 +175,14 @@ TEST_F(EditorRefresh, DeadlinesSurviveTheCounterWrapping)
 
 TEST_F(EditorRefresh, OwnSizingWritesNothingButUserResizesDo)
 {
-    processor.uiScale = 0.0f;
+    processor.setUiScale(0.0f);
     openEditor(0.0f);
-    EXPECT_EQ(processor.uiScale, 0.0f);
+    EXPECT_EQ(processor.getUiScale(), 0.0f);
     EXPECT_EQ(editor->getSizeOverlayTicks(), 0);
 
     editor->setSize(1016, 306);
     EXPECT_FLOAT_EQ(editor->getScale(), 0.5f);
-    EXPECT_FLOAT_EQ(processor.uiScale, 0.5f);
+    EXPECT_FLOAT_EQ(processor.getUiScale(), 0.5f);
     EXPECT_EQ(editor->getSizeOverlayTicks(), 70);
     tick();
     EXPECT_EQ(editor->getSizeOverlayTicks(), 69);
@@ -237,7 +240,7 @@ TEST_F(EditorRefresh, LampTestLightsEverythingAndPowerOffNothing)
     const layout::Rect meterColumn{1490.0f, 160.0f, 26.0f, 40.0f}; // OVERLOAD and +12 of the left meter
     const layout::Rect ledArea{1095.0f, 195.0f, 30.0f, 20.0f};     // pre-echoes ON
 
-    processor.lampTestUntilMs = clockMs + 1000;
+    processor.getModel().pressReset();
     tick();
     ASSERT_TRUE(editor->getShown().lampTest);
     auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);

@@ -15,8 +15,8 @@ protected:
     void openEditor(float storedScale)
     {
         editor.reset();
-        processor.panelClock = [this] { return clockMs; };
-        processor.uiScale = storedScale;
+        processor.getModel().setClock([this] { return clockMs; });
+        processor.setUiScale(storedScale);
         editor = std::make_unique<VorlanthusEditor>(processor);
     }
 
@@ -44,7 +44,7 @@ protected:
         FAIL() << "no key " << label;
     }
 
-    float raw(const char* id) const { return processor.parameters.getRawParameterValue(id)->load(); }
+    float raw(const char* id) const { return processor.getParameterState().getRawParameterValue(id)->load(); }
 
     // Starts the clock where the real counter is, so the model's own checks agree with it.
     juce::uint32 clockMs = juce::Time::getMillisecondCounter();

@@ -1,6 +1,7 @@
 // The panel in a real top-level X window: clicks come from the X server (xdotool), and the
 // window's pixels are read back from the server. Needs a display; scripts/test.sh provides Xvfb.
 #include "EditorTestSupport.h"
+#include "support/InputSignal.h"
 #include "support/XPointerLock.h"
 
 #include <X11/Xlib.h>
@@ -122,7 +123,7 @@ TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
     const ScopedPointerLock pointerLock;
     installHostXErrorHandler();
     VorlanthusProcessor processor;
-    processor.uiScale = 0.5f; // 1016 x 306, fits any test screen
+    processor.setUiScale(0.5f); // 1016 x 306, fits any test screen
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
     editor->setTopLeftPosition(60, 560); // clear of the host-level window test's window
     editor->addToDesktop(0);
@@ -146,8 +147,8 @@ TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
         for (int i = 0; i < 20; ++i)
             pumpMessages(15);
     }
-    EXPECT_EQ(processor.program, 2);
-    EXPECT_EQ(processor.variation, 4);
+    EXPECT_EQ(processor.getModel().getProgram(), 2);
+    EXPECT_EQ(processor.getModel().getVariation(), 4);
 
     pumpMessages(300); // a few refresh ticks
     ScreenReader screen;
@@ -161,13 +162,10 @@ TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
     struct SteadySignal : juce::Timer
     {
         explicit SteadySignal(VorlanthusProcessor& p) : processor(p) {}
-        void timerCallback() override
-        {
-            processor.inputPeak[0].store(0.3f);
-            processor.inputPeak[1].store(0.9f);
-        }
+        void timerCallback() override { playInputLevels(processor, 0.3f, 0.9f, kInputSignalBlock); }
         VorlanthusProcessor& processor;
     } signal(processor);
+    prepareForInputLevels(processor);
     signal.startTimer(5);
     processor.setParam("rtime", 5.0f);
     processor.setParam("inlevel", 8.0f);

@@ -150,7 +150,7 @@ TEST(HostTorture, EverySampleRateSoundsWithMemoryInProportion)
         EXPECT_GT(energy(out.left, quarter), 1e-10) << "the tail rings on";
         EXPECT_GT(energy(out.right, quarter), 1e-10) << "the tail rings on";
 
-        const auto bytes = processor.engine.memoryBytes();
+        const auto bytes = processor.getAudioPath().getEngine().memoryBytes();
         std::printf("memory per instance at %6.0f Hz: engine %7.2f MB\n", rate, (double)bytes / 1048576.0);
         RecordProperty("engine_bytes_at_" + std::to_string((int)rate), std::to_string(bytes));
         if (rate == 48000.0)
@@ -168,7 +168,7 @@ TEST(HostTorture, ProcessingBeforePreparationPassesDryAndThenPrepares)
     VorlanthusProcessor processor;
     const auto early = render(processor, 4096, 300, Input::Noise);
     ASSERT_TRUE(allFinite(early));
-    EXPECT_FALSE(processor.engine.ready);
+    EXPECT_FALSE(processor.getAudioPath().getEngine().ready);
 
     prepare(processor, 44100.0, 256);
     processor.setParam("outmix", 10.0f);
@@ -219,17 +219,17 @@ TEST(HostTorture, InputSwitchingBetweenMonoAndStereo)
         // The host's buffer has two channels either way; with a mono input its second is not input.
         prepare(processor, 48000.0, 256, inputs);
         processor.setParam("outmix", 5.0f);
-        processor.inputPeak[0] = 0.0f;
-        processor.inputPeak[1] = 0.0f;
+        processor.takeInputPeak(0);
+        processor.takeInputPeak(1);
         const auto out = render(processor, 9600, 256, Input::Noise);
         ASSERT_TRUE(allFinite(out));
         EXPECT_GT(energy(out.left), 1e-3);
         EXPECT_GT(energy(out.right), 1e-3);
         if (inputs == 1)
-            EXPECT_EQ(processor.inputPeak[0].load(), processor.inputPeak[1].load())
+            EXPECT_EQ(processor.takeInputPeak(0), processor.takeInputPeak(1))
                 << "a mono input feeds both sides alike";
         else
-            EXPECT_NE(processor.inputPeak[0].load(), processor.inputPeak[1].load());
+            EXPECT_NE(processor.takeInputPeak(0), processor.takeInputPeak(1));
     }
 }
 

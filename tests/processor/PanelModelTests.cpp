@@ -12,7 +12,7 @@
 
 namespace
 {
-using Mode = VorlanthusProcessor::KeyMode;
+using Mode = PanelModel::KeyMode;
 
 // An even multiple of 250 ms: the blink phase starts at 0 (prompt shown).
 constexpr juce::uint32 kStart = 1000000;
@@ -26,7 +26,7 @@ struct Panel
 
     Panel()
     {
-        processor.panelClock = [this] { return now; };
+        processor.getModel().setClock([this] { return now; });
     }
     Panel(const Panel&) = delete;
 
@@ -38,15 +38,14 @@ struct Panel
             if (k[0] == '~')
                 now += (juce::uint32)std::atoi(k + 1);
             else
-                processor.pressKey(k);
+                processor.getModel().pressKey(k);
         }
     }
 
     // A stored register whose contents are easy to recognise: program i mod 6, variation 9 - i.
     void storeDirectly(int i)
     {
-        auto& r = processor.registers[(size_t)i];
-        r = {};
+        Register r;
         r.used = true;
         r.prog = i % 6;
         r.var = 9 - i;
@@ -58,6 +57,7 @@ struct Panel
         r.ro = 1;
         r.rt = 1.5f;
         r.pe = false;
+        processor.getRegisterBank().set(i, r);
     }
 
     void storeDirectly(std::initializer_list<int> indexes)
@@ -66,28 +66,60 @@ struct Panel
             storeDirectly(i);
     }
 
-    float raw(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
+    float raw(const char* id) { return processor.getParameterState().getRawParameterValue(id)->load(); }
 
     // Parameters as a host would set them, without counting as an edit.
     void setQuietly(std::initializer_list<std::pair<const char*, float>> values)
     {
         for (const auto& [id, v] : values)
             processor.setParam(id, v);
-        processor.modified = false;
+        processor.getModel().restoreRegisterAndMark(processor.getModel().getCurrentRegister(), false);
     }
 
-    VorlanthusProcessor::Display show() const { return processor.composeDisplay(now); }
+    // Switched off, then on at counter value `at`: the lamp test and the version follow.
+    void switchOnAt(juce::uint32 at)
+    {
+        processor.setParam("power", 0.0f);
+        const auto before = now;
+        now = at;
+        processor.getModel().pressPower();
+        now = before;
+    }
+
+    // The keypad entry mode reached with keys, as a user reaches it.
+    void enterMode(Mode mode)
+    {
+        auto& model = processor.getModel();
+        if (model.getKeyMode() != Mode::Idle)
+            model.pressKey("CLR");
+        const std::pair<Mode, std::vector<const char*>> keysFor[] = {
+            {Mode::Idle, {}},
+            {Mode::ProgramEntry, {"PGM"}},
+            {Mode::VariationEntry, {"PGM", "1"}},
+            {Mode::DotEntry, {"."}},
+            {Mode::RecallEntry, {"REG"}},
+            {Mode::StoreEntry, {"STO"}},
+            {Mode::ClearEntry, {"CLR"}},
+        };
+        for (const auto& [m, sequence] : keysFor)
+            if (m == mode)
+                for (const char* k : sequence)
+                    model.pressKey(k);
+        ASSERT_EQ(model.getKeyMode(), mode);
+    }
+
+    PanelModel::Display show() const { return processor.getModel().composeDisplay(now); }
 
     juce::String usedRegisters() const
     {
         juce::String s;
-        for (int i = 0; i < VorlanthusProcessor::kNumRegisters; ++i)
-            if (processor.registers[(size_t)i].used)
+        for (int i = 0; i < RegisterBank::kNumRegisters; ++i)
+            if (processor.getRegisterBank()[(size_t)i].used)
                 s << i;
         return s;
     }
 
-    static juce::String ledString(const VorlanthusProcessor::Display& d)
+    static juce::String ledString(const PanelModel::Display& d)
     {
         juce::String s;
         for (bool on : d.leds)
@@ -113,7 +145,7 @@ struct KeyRow
     int currentRegister;
     const char* usedAfter;
     float power = 1.0f;
-    juce::uint32 lampTestAheadMs = 0; // lamp test started this long before the end of now
+    juce::uint32 lampTestAheadMs = 0; // switched on just before: the lamp test ends this long from now
 };
 
 // Stored register i holds program i mod 6, variation 9 - i: register 3 is shown as 4.6.
@@ -201,7 +233,7 @@ const KeyRow kKeyRows[] = {
     {"keys refused during the lamp test", {}, {"5"}, 0, 0, Mode::Idle, "8.8.", "8.8.", -1, "", 1.0f, 600},
     {"keys refused 600 ms after the lamp test",
      {},
-     {"~1199", "5"},
+     {"~1199", "5", "~101"}, // looked at once the version is over
      0,
      0,
      Mode::Idle,
@@ -211,7 +243,18 @@ const KeyRow kKeyRows[] = {
      "",
      1.0f,
      600},
-    {"keys accepted from 1200 ms", {}, {"~1200", "5"}, 0, 5, Mode::Idle, "1.5", "P ", -1, "", 1.0f, 600},
+    {"keys accepted from 1200 ms",
+     {},
+     {"~1200", "5", "~100"},
+     0,
+     5,
+     Mode::Idle,
+     "1.5",
+     "P ",
+     -1,
+     "",
+     1.0f,
+     600},
 };
 
 TEST(PanelKeypad, KeySequences)
@@ -224,16 +267,16 @@ TEST(PanelKeypad, KeySequences)
             panel.storeDirectly(i);
         panel.processor.setParam("power", row.power);
         if (row.lampTestAheadMs > 0)
-            panel.processor.lampTestUntilMs = panel.now + row.lampTestAheadMs;
+            panel.switchOnAt(panel.now + row.lampTestAheadMs - 600);
 
         for (const char* k : row.keys)
             panel.keys({k});
 
         const auto& p = panel.processor;
-        EXPECT_EQ(p.program, row.program);
-        EXPECT_EQ(p.variation, row.variation);
-        EXPECT_EQ(p.keyMode, (int)row.mode);
-        EXPECT_EQ(p.currentRegister, row.currentRegister);
+        EXPECT_EQ(p.getModel().getProgram(), row.program);
+        EXPECT_EQ(p.getModel().getVariation(), row.variation);
+        EXPECT_EQ(p.getModel().getKeyMode(), (int)row.mode);
+        EXPECT_EQ(p.getModel().getCurrentRegister(), row.currentRegister);
         const auto d = panel.show();
         EXPECT_EQ(d.programText, juce::String(row.programText));
         EXPECT_EQ(d.registerText, juce::String(row.registerText));
@@ -245,11 +288,11 @@ TEST_F(PanelFixture, SameVariationFromTheKeypadReloadsIt)
 {
     keys({"PGM", "3", "4"});
     processor.setParam("size", 30.0f);
-    ASSERT_TRUE(processor.modified.load());
+    ASSERT_TRUE(processor.getModel().isModified());
     processor.setCurrentProgram(24); // the host's reselect keeps the edit
     EXPECT_FLOAT_EQ(raw("size"), 30.0f);
     keys({"4"});
-    EXPECT_FALSE(processor.modified.load());
+    EXPECT_FALSE(processor.getModel().isModified());
     EXPECT_FLOAT_EQ(raw("size"), (float)vl::kPrograms[2].variations[4].size);
 }
 
@@ -323,7 +366,7 @@ TEST_F(PanelFixture, NormalDisplayTextsAndLeds)
     for (const auto& row : kDisplayRows)
     {
         SCOPED_TRACE(row.name);
-        processor.loadVariation(row.program, row.program == 3 ? 7 : 0);
+        processor.getModel().loadVariation(row.program, row.program == 3 ? 7 : 0);
         setQuietly({{"inmix", 0}});
         for (const auto& [id, v] : row.params)
             processor.setParam(id, v);
@@ -370,10 +413,10 @@ TEST_F(PanelFixture, ProgramAndRegisterTexts)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        processor.currentRegister = row.currentRegister;
-        processor.modified = row.modified;
-        processor.keyMode = row.mode;
-        const auto d = processor.composeDisplay(kStart + row.at);
+        processor.getModel().restoreRegisterAndMark(row.currentRegister, processor.getModel().isModified());
+        processor.getModel().restoreRegisterAndMark(processor.getModel().getCurrentRegister(), row.modified);
+        enterMode(row.mode);
+        const auto d = processor.getModel().composeDisplay(kStart + row.at);
         EXPECT_EQ(d.programText, juce::String(row.programText));
         EXPECT_EQ(d.registerText, juce::String(row.registerText));
     }
@@ -381,8 +424,7 @@ TEST_F(PanelFixture, ProgramAndRegisterTexts)
 
 TEST_F(PanelFixture, PowerOffLampTestAndVersion)
 {
-    processor.lampTestUntilMs = now + 600;
-    processor.versionUntilMs = now + 1300;
+    switchOnAt(now);
 
     auto d = show();
     EXPECT_TRUE(d.lampTest);
@@ -394,7 +436,7 @@ TEST_F(PanelFixture, PowerOffLampTestAndVersion)
     EXPECT_EQ(ledString(d), "1111111111111");
     EXPECT_EQ(d.mixIndex, -1);
 
-    d = processor.composeDisplay(now + 600);
+    d = processor.getModel().composeDisplay(now + 600);
     EXPECT_FALSE(d.lampTest);
     EXPECT_EQ(d.programText, "1.3");
     EXPECT_EQ(d.registerText, "  ");
@@ -404,7 +446,7 @@ TEST_F(PanelFixture, PowerOffLampTestAndVersion)
     EXPECT_EQ(ledString(d), "0000000000000");
     EXPECT_EQ(d.mixIndex, 0);
 
-    d = processor.composeDisplay(now + 1300);
+    d = processor.getModel().composeDisplay(now + 1300);
     EXPECT_EQ(d.programText, "1.0");
     EXPECT_EQ(d.predelayText, "021");
 
@@ -491,43 +533,43 @@ TEST_F(PanelFixture, ButtonsAndEncoder)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        processor.loadVariation(row.program, 0);
+        processor.getModel().loadVariation(row.program, 0);
         setQuietly({{"size", (float)row.size}, {"inmix", 0}});
         for (const auto& [id, v] : row.params)
             processor.setParam(id, v);
-        processor.modified = false;
+        processor.getModel().restoreRegisterAndMark(processor.getModel().getCurrentRegister(), false);
 
         for (const auto& a : row.actions)
         {
             if (a.button != nullptr)
-                processor.cycleButton(a.button);
+                processor.getModel().cycleButton(a.button);
             else
-                processor.turnEncoder(a.which, a.detents);
+                processor.getModel().turnEncoder(a.which, a.detents);
         }
         for (const auto& [id, v] : row.expected)
         {
             SCOPED_TRACE(id);
             EXPECT_NEAR(raw(id), v, 1.0e-4f);
         }
-        EXPECT_EQ(processor.modified.load(), row.modifiedAfter);
+        EXPECT_EQ(processor.getModel().isModified(), row.modifiedAfter);
     }
 }
 
 TEST_F(PanelFixture, ButtonsAndEncoderDoNothingWhileSwitchedOff)
 {
     processor.setParam("power", 0.0f);
-    processor.modified = false;
-    processor.cycleButton("DIFFUSION");
-    processor.cycleButton("MIX_UP");
-    processor.turnEncoder(0, 10);
-    processor.turnEncoder(1, 10);
-    processor.turnEncoder(2, 10);
+    processor.getModel().restoreRegisterAndMark(processor.getModel().getCurrentRegister(), false);
+    processor.getModel().cycleButton("DIFFUSION");
+    processor.getModel().cycleButton("MIX_UP");
+    processor.getModel().turnEncoder(0, 10);
+    processor.getModel().turnEncoder(1, 10);
+    processor.getModel().turnEncoder(2, 10);
     EXPECT_FLOAT_EQ(raw("diffusion"), 2.0f);
     EXPECT_FLOAT_EQ(raw("inmix"), 0.0f);
     EXPECT_FLOAT_EQ(raw("predelay"), 21.0f);
     EXPECT_FLOAT_EQ(raw("rtime"), 2.5f);
     EXPECT_FLOAT_EQ(raw("size"), 53.0f);
-    EXPECT_FALSE(processor.modified.load());
+    EXPECT_FALSE(processor.getModel().isModified());
 }
 
 //==============================================================================
@@ -538,7 +580,7 @@ TEST_F(PanelFixture, ProgramStepWalksABlockOfStoredRegisters)
     for (int i = 0; i < 7; ++i)
     {
         keys({"F"});
-        walk.push_back(processor.currentRegister);
+        walk.push_back(processor.getModel().getCurrentRegister());
     }
     EXPECT_EQ(walk, (std::vector<int>{2, 3, 4, 2, 3, 4, 2}));
 
@@ -547,11 +589,11 @@ TEST_F(PanelFixture, ProgramStepWalksABlockOfStoredRegisters)
     for (int i = 0; i < 3; ++i)
     {
         keys({"F"});
-        walk.push_back(processor.currentRegister);
+        walk.push_back(processor.getModel().getCurrentRegister());
     }
     EXPECT_EQ(walk, (std::vector<int>{7, 7, 7}));
-    EXPECT_EQ(processor.program, 7 % 6);
-    EXPECT_EQ(processor.variation, 9 - 7);
+    EXPECT_EQ(processor.getModel().getProgram(), 7 % 6);
+    EXPECT_EQ(processor.getModel().getVariation(), 9 - 7);
 }
 
 TEST_F(PanelFixture, ProgramStepEdgeCases)
@@ -574,70 +616,70 @@ TEST_F(PanelFixture, ProgramStepEdgeCases)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        for (auto& r : processor.registers)
-            r = {};
+        for (int i = 0; i < RegisterBank::kNumRegisters; ++i)
+            processor.getRegisterBank().set(i, {});
         for (int i : row.stored)
             storeDirectly(i);
-        processor.currentRegister = row.current;
-        processor.programStep();
-        EXPECT_EQ(processor.currentRegister, row.expected);
+        processor.getModel().restoreRegisterAndMark(row.current, processor.getModel().isModified());
+        processor.getModel().programStep();
+        EXPECT_EQ(processor.getModel().getCurrentRegister(), row.expected);
     }
 }
 
 TEST_F(PanelFixture, EmptyBankStepShowsEForShortWhile)
 {
-    processor.loadVariation(2, 3);
-    processor.programStep();
+    processor.getModel().loadVariation(2, 3);
+    processor.getModel().programStep();
     EXPECT_EQ(show().registerText, "E-");
-    EXPECT_EQ(processor.composeDisplay(now + 899).registerText, "E-");
-    EXPECT_EQ(processor.composeDisplay(now + 900).registerText, "P ");
-    EXPECT_EQ(processor.program, 2);
-    EXPECT_EQ(processor.variation, 3);
-    EXPECT_EQ(processor.currentRegister, -1);
+    EXPECT_EQ(processor.getModel().composeDisplay(now + 899).registerText, "E-");
+    EXPECT_EQ(processor.getModel().composeDisplay(now + 900).registerText, "P ");
+    EXPECT_EQ(processor.getModel().getProgram(), 2);
+    EXPECT_EQ(processor.getModel().getVariation(), 3);
+    EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
 }
 
 TEST_F(PanelFixture, FootswitchStepsOnlyWhilePowered)
 {
     storeDirectly({4});
     processor.setParam("progstep", 1.0f);
-    processor.handleUpdateNowIfNeeded();
-    EXPECT_EQ(processor.currentRegister, 4);
+    processor.performPendingProgramStep();
+    EXPECT_EQ(processor.getModel().getCurrentRegister(), 4);
 
     processor.setParam("progstep", 0.0f);
-    processor.loadVariation(0, 0);
+    processor.getModel().loadVariation(0, 0);
     processor.setParam("power", 0.0f);
     processor.setParam("progstep", 1.0f);
-    processor.handleUpdateNowIfNeeded();
-    EXPECT_EQ(processor.currentRegister, -1);
+    processor.performPendingProgramStep();
+    EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
 
     // The step was dropped, not kept for when the power returns.
     processor.setParam("power", 1.0f);
-    processor.handleAsyncUpdate();
-    EXPECT_EQ(processor.currentRegister, -1);
-    EXPECT_FALSE(processor.programStepPending.load());
+    processor.performPendingProgramStep();
+    EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
+    EXPECT_FALSE(processor.isProgramStepPending());
 }
 
 //==============================================================================
 TEST_F(PanelFixture, RecallOfAnEmptyRegisterChangesNothing)
 {
     storeDirectly(2);
-    processor.recallRegister(2);
+    processor.getModel().recallRegister(2);
     processor.setParam("size", 33.0f);
-    ASSERT_TRUE(processor.modified.load());
+    ASSERT_TRUE(processor.getModel().isModified());
 
-    processor.recallRegister(5);
-    EXPECT_EQ(processor.currentRegister, 2);
-    EXPECT_TRUE(processor.modified.load());
+    processor.getModel().recallRegister(5);
+    EXPECT_EQ(processor.getModel().getCurrentRegister(), 2);
+    EXPECT_TRUE(processor.getModel().isModified());
     EXPECT_FLOAT_EQ(raw("size"), 33.0f);
-    EXPECT_EQ(processor.program, 2);
+    EXPECT_EQ(processor.getModel().getProgram(), 2);
     EXPECT_EQ(show().registerText, "--");
-    EXPECT_EQ(processor.composeDisplay(now + 999).registerText, "--");
-    EXPECT_EQ(processor.composeDisplay(now + 1000).registerText, "2. ");
+    EXPECT_EQ(processor.getModel().composeDisplay(now + 999).registerText, "--");
+    EXPECT_EQ(processor.getModel().composeDisplay(now + 1000).registerText, "2. ");
 }
 
 TEST_F(PanelFixture, StoreKeepsTheEffectiveValues)
 {
-    processor.loadVariation(0, 3);
+    processor.getModel().loadVariation(0, 3);
     // Raw values outside what the halls allow: size 5 plays as 12, which limits time and pre-delay.
     processor.setParam("size", 5.0f);
     processor.setParam("rtime", 90.0f);
@@ -646,7 +688,7 @@ TEST_F(PanelFixture, StoreKeepsTheEffectiveValues)
     processor.setParam("preecho", 1.0f);
     keys({"STO", "3"});
 
-    const auto& r = processor.registers[3];
+    const auto& r = processor.getRegisterBank()[3];
     EXPECT_TRUE(r.used);
     EXPECT_EQ(r.prog, 0);
     EXPECT_EQ(r.var, 3);
@@ -655,23 +697,23 @@ TEST_F(PanelFixture, StoreKeepsTheEffectiveValues)
     EXPECT_EQ(r.pd, 891);
     EXPECT_EQ(r.diff, 0);
     EXPECT_TRUE(r.pe);
-    EXPECT_EQ(processor.currentRegister, 3);
-    EXPECT_FALSE(processor.modified.load());
-    EXPECT_TRUE(VorlanthusProcessor().registers[3].used) << "the store reached the registers file";
+    EXPECT_EQ(processor.getModel().getCurrentRegister(), 3);
+    EXPECT_FALSE(processor.getModel().isModified());
+    EXPECT_TRUE(VorlanthusProcessor().getRegisterBank()[3].used) << "the store reached the registers file";
 
     // The digit blinks for 1200 ms, then stays unmarked.
     EXPECT_EQ(show().registerText, "3");
-    EXPECT_EQ(processor.composeDisplay(now + 250).registerText, "  ");
-    EXPECT_EQ(processor.composeDisplay(now + 1000).registerText, "3");
-    EXPECT_EQ(processor.composeDisplay(now + 1200).registerText, "3 ");
+    EXPECT_EQ(processor.getModel().composeDisplay(now + 250).registerText, "  ");
+    EXPECT_EQ(processor.getModel().composeDisplay(now + 1000).registerText, "3");
+    EXPECT_EQ(processor.getModel().composeDisplay(now + 1200).registerText, "3 ");
 
     keys({"PGM", "5", "~2000", "REG", "3"});
     EXPECT_FLOAT_EQ(raw("size"), 12.0f);
     EXPECT_FLOAT_EQ(raw("rtime"), 12.0f);
     EXPECT_FLOAT_EQ(raw("predelay"), 891.0f);
-    EXPECT_EQ(processor.program, 0);
-    EXPECT_EQ(processor.variation, 3);
-    EXPECT_FALSE(processor.modified.load());
+    EXPECT_EQ(processor.getModel().getProgram(), 0);
+    EXPECT_EQ(processor.getModel().getVariation(), 3);
+    EXPECT_FALSE(processor.getModel().isModified());
 
     processor.setParam("size", 30.0f);
     EXPECT_EQ(show().registerText, "3. ");
@@ -680,23 +722,25 @@ TEST_F(PanelFixture, StoreKeepsTheEffectiveValues)
 TEST_F(PanelFixture, ClearResetsTheRegister)
 {
     storeDirectly({3, 4});
-    processor.registersChangedHere[3] = processor.registersChangedHere[4] = true;
-    processor.saveRegistersToDisk();
-    ASSERT_TRUE(VorlanthusProcessor().registers[4].used);
-    processor.recallRegister(3);
+    auto& bank = processor.getRegisterBank();
+    bank.store(3, Register(bank[3]));
+    bank.store(4, Register(bank[4]));
+    processor.getRegistersFile().save(bank);
+    ASSERT_TRUE(VorlanthusProcessor().getRegisterBank()[4].used);
+    processor.getModel().recallRegister(3);
 
-    processor.clearRegister(4);
-    EXPECT_EQ(processor.currentRegister, 3);
-    processor.clearRegister(3);
-    EXPECT_EQ(processor.currentRegister, -1);
+    processor.getModel().clearRegister(4);
+    EXPECT_EQ(processor.getModel().getCurrentRegister(), 3);
+    processor.getModel().clearRegister(3);
+    EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
     {
         VorlanthusProcessor reader; // reads the registers file
-        EXPECT_FALSE(reader.registers[3].used);
-        EXPECT_FALSE(reader.registers[4].used);
+        EXPECT_FALSE(reader.getRegisterBank()[3].used);
+        EXPECT_FALSE(reader.getRegisterBank()[4].used);
     }
 
-    const auto& r = processor.registers[3];
-    const VorlanthusProcessor::Register defaults;
+    const auto& r = processor.getRegisterBank()[3];
+    const Register defaults;
     EXPECT_FALSE(r.used);
     EXPECT_EQ(r.size, defaults.size);
     EXPECT_EQ(r.pd, defaults.pd);
@@ -704,7 +748,7 @@ TEST_F(PanelFixture, ClearResetsTheRegister)
     EXPECT_EQ(r.pe, defaults.pe);
     EXPECT_EQ(r.diff, defaults.diff);
     EXPECT_EQ(show().registerText, "c3");
-    EXPECT_EQ(processor.composeDisplay(now + 1000).registerText, "P ");
+    EXPECT_EQ(processor.getModel().composeDisplay(now + 1000).registerText, "P ");
 }
 
 //==============================================================================
@@ -732,23 +776,22 @@ TEST_F(PanelFixture, DeadlinesSurviveTheCounterWrap)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        processor.loadVariation(0, 0);
-        processor.keyMode = Mode::Idle;
-        processor.lampTestUntilMs = row.setAt + 600;
-        processor.versionUntilMs = row.setAt + 1300;
+        processor.getModel().loadVariation(0, 0);
+        switchOnAt(row.setAt);
         now = row.lookAt;
         const auto d = show();
         EXPECT_EQ(d.lampTest, row.lampTest);
         EXPECT_EQ(d.programText == "1.3", row.version);
         keys({"5"});
-        EXPECT_EQ(processor.variation == 5, row.keyAccepted);
+        EXPECT_EQ(processor.getModel().getVariation() == 5, row.keyAccepted);
     }
 }
 
 TEST(PanelDeadlines, FreshPanelWorksLateInTheCounter)
 {
-    // All deadlines start at 0; a host that has run for 25 days is half a counter range past them.
-    for (juce::uint32 late : {0x80000001u, 0x90000000u, 0xFFFF0000u})
+    // No deadline is set yet, whatever the counter reads: half a range on (25 days of uptime) or in
+    // the last 2 s before it wraps, where a deadline of 0 would lie just ahead.
+    for (juce::uint32 late : {0x80000001u, 0x90000000u, 0xFFFF0000u, 0xFFFFF830u, 0xFFFFFF00u, 0xFFFFFFFFu})
     {
         SCOPED_TRACE(late);
         Panel panel;
@@ -758,15 +801,14 @@ TEST(PanelDeadlines, FreshPanelWorksLateInTheCounter)
         EXPECT_EQ(d.programText, "1.0");
         EXPECT_EQ(d.registerText, "P ");
         panel.keys({"4"});
-        EXPECT_EQ(panel.processor.variation, 4);
+        EXPECT_EQ(panel.processor.getModel().getVariation(), 4);
     }
 }
 
 TEST_F(PanelFixture, MessagesAndEntriesAcrossTheWrap)
 {
     // Switched on a while before the wrap.
-    processor.lampTestUntilMs = 0xFFFFF000u;
-    processor.versionUntilMs = 0xFFFFF000u + 700;
+    switchOnAt(0xFFFFF000u - 600);
     now = 0xFFFFFE00u;
     keys({"PGM", "7"});
     now = 0xFFFFFE00u + 899;
@@ -777,13 +819,13 @@ TEST_F(PanelFixture, MessagesAndEntriesAcrossTheWrap)
     // A store message, blinking across the wrap, ends on time.
     now = 0xFFFFFF00u;
     keys({"STO", "1"});
-    EXPECT_EQ(processor.composeDisplay(0xFFFFFF00u + 1199).registerText, "  ");
-    EXPECT_EQ(processor.composeDisplay(0xFFFFFF00u + 1200).registerText, "1 ");
+    EXPECT_EQ(processor.getModel().composeDisplay(0xFFFFFF00u + 1199).registerText, "  ");
+    EXPECT_EQ(processor.getModel().composeDisplay(0xFFFFFF00u + 1200).registerText, "1 ");
 
     // An entry started before the wrap still expires after 5 s.
     now = 0xFFFFF000u;
     keys({"PGM", "~6000", "6"});
-    EXPECT_EQ(processor.program, 0);
-    EXPECT_EQ(processor.variation, 6);
+    EXPECT_EQ(processor.getModel().getProgram(), 0);
+    EXPECT_EQ(processor.getModel().getVariation(), 6);
 }
 } // namespace

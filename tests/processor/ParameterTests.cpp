@@ -40,7 +40,7 @@ class ProcessorFixture : public ::testing::Test
 protected:
     VorlanthusProcessor processor;
 
-    float raw(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
+    float raw(const char* id) { return processor.getParameterState().getRawParameterValue(id)->load(); }
 };
 } // namespace
 
@@ -82,7 +82,8 @@ TEST_F(ProcessorFixture, ChoiceLabels)
     for (const auto& [id, labels] : lists)
     {
         SCOPED_TRACE(id);
-        auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(id));
+        auto* choice =
+            dynamic_cast<juce::AudioParameterChoice*>(processor.getParameterState().getParameter(id));
         ASSERT_NE(choice, nullptr);
         EXPECT_EQ(choice->choices, labels);
     }
@@ -97,11 +98,11 @@ TEST_F(ProcessorFixture, ReverbTimeText)
     for (const auto& [seconds, text] : cases)
     {
         SCOPED_TRACE(seconds);
-        EXPECT_EQ(VorlanthusProcessor::reverbTimeText(seconds), juce::String(text));
+        EXPECT_EQ(parameterTable::reverbTimeText(seconds), juce::String(text));
     }
 
     // The host reads the same text through the parameter.
-    auto* rtime = processor.parameters.getParameter("rtime");
+    auto* rtime = processor.getParameterState().getParameter("rtime");
     EXPECT_EQ(rtime->getText(rtime->convertTo0to1(2.5f), 100), "2.5 s");
     EXPECT_EQ(rtime->getText(rtime->convertTo0to1(40.0f), 100), "40 s");
     EXPECT_EQ(rtime->getText(1.0f, 100), "Infinite");
@@ -118,19 +119,19 @@ TEST_F(ProcessorFixture, SetParamClampsAndIgnoresUnknownIds)
     processor.setParam("predelay", 12.4f);
     EXPECT_FLOAT_EQ(raw("predelay"), 12.0f);
 
-    auto before = processor.parameters.copyState().toXmlString();
+    auto before = processor.getParameterState().copyState().toXmlString();
     processor.setParam("nosuchparam", 1.0f);
     processor.setParam("trimL", std::numeric_limits<float>::quiet_NaN());
     processor.setParam("outmix", std::numeric_limits<float>::infinity());
-    EXPECT_EQ(processor.parameters.copyState().toXmlString(), before);
+    EXPECT_EQ(processor.getParameterState().copyState().toXmlString(), before);
 }
 
 TEST_F(ProcessorFixture, FreshProcessorState)
 {
     EXPECT_EQ(processor.getCurrentProgram(), 0);
     EXPECT_EQ(processor.getNumPrograms(), 60);
-    EXPECT_EQ(processor.currentRegister, -1);
-    EXPECT_FALSE(processor.modified.load());
+    EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
+    EXPECT_FALSE(processor.getModel().isModified());
     EXPECT_DOUBLE_EQ(processor.getTailLengthSeconds(), 20.0);
     EXPECT_FALSE(processor.acceptsMidi());
     EXPECT_FALSE(processor.producesMidi());
@@ -146,7 +147,7 @@ TEST_F(ProcessorFixture, OnlyVoicingChangesMarkTheSoundModified)
     for (const auto& [id, value] : levels)
     {
         processor.setParam(id, value);
-        EXPECT_FALSE(processor.modified.load()) << id;
+        EXPECT_FALSE(processor.getModel().isModified()) << id;
     }
 
     const std::pair<const char*, float> voicing[] = {
@@ -154,40 +155,40 @@ TEST_F(ProcessorFixture, OnlyVoicingChangesMarkTheSoundModified)
         {"diffusion", 0.0f}, {"rtlow", 0.0f}, {"rthigh", 2.0f}, {"rolloff", 0.0f}};
     for (const auto& [id, value] : voicing)
     {
-        processor.modified = false;
+        processor.getModel().restoreRegisterAndMark(processor.getModel().getCurrentRegister(), false);
         processor.setParam(id, value);
-        EXPECT_TRUE(processor.modified.load()) << id;
+        EXPECT_TRUE(processor.getModel().isModified()) << id;
     }
 
-    processor.modified = false;
+    processor.getModel().restoreRegisterAndMark(processor.getModel().getCurrentRegister(), false);
     processor.setCurrentProgram(23);
-    EXPECT_FALSE(processor.modified.load());
+    EXPECT_FALSE(processor.getModel().isModified());
 }
 
 TEST_F(ProcessorFixture, ProgramStepActsOnRisingEdges)
 {
     // With the message thread running between the two rises, each rise asks for a step.
     processor.setParam("progstep", 1.0f);
-    EXPECT_TRUE(processor.programStepPending.load());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_FALSE(processor.programStepPending.load());
+    EXPECT_TRUE(processor.isProgramStepPending());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    EXPECT_FALSE(processor.isProgramStepPending());
     processor.setParam("progstep", 0.0f);
-    EXPECT_FALSE(processor.programStepPending.load());
+    EXPECT_FALSE(processor.isProgramStepPending());
     processor.setParam("progstep", 1.0f);
-    EXPECT_TRUE(processor.programStepPending.load());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_FALSE(processor.programStepPending.load());
+    EXPECT_TRUE(processor.isProgramStepPending());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    EXPECT_FALSE(processor.isProgramStepPending());
 
     // Without it, two rises collapse into one pending step; a repeated 1 is no rise.
     processor.setParam("progstep", 0.0f);
     processor.setParam("progstep", 1.0f);
     processor.setParam("progstep", 0.0f);
     processor.setParam("progstep", 1.0f);
-    EXPECT_TRUE(processor.programStepPending.load());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_FALSE(processor.programStepPending.load());
+    EXPECT_TRUE(processor.isProgramStepPending());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    EXPECT_FALSE(processor.isProgramStepPending());
     processor.setParam("progstep", 1.0f);
-    EXPECT_FALSE(processor.programStepPending.load());
+    EXPECT_FALSE(processor.isProgramStepPending());
 }
 
 TEST_F(ProcessorFixture, BusLayouts)

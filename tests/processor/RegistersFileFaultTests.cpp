@@ -38,8 +38,8 @@ protected:
         ASSERT_TRUE(home.registersFile().loadFileAsData(now));
         EXPECT_EQ(now, previous) << "the previous registers file was changed";
         VorlanthusProcessor reader;
-        EXPECT_EQ(reader.registers[1], storedRegister(1));
-        EXPECT_FALSE(reader.registers[5].used);
+        EXPECT_EQ(reader.getRegisterBank()[1], storedRegister(1));
+        EXPECT_FALSE(reader.getRegisterBank()[5].used);
     }
 
     void expectNoStrayFiles()
@@ -80,19 +80,19 @@ TEST_F(RegistersFileFaults, DiskFullInTheMiddleOfAWrite)
     processor.setParam("size", 44.0f);
     {
         const FileSizeLimit limit(200); // the new file stops short, as on a full disk
-        processor.storeRegister(5);
+        processor.getModel().storeRegister(5);
     }
-    EXPECT_TRUE(processor.registers[5].used) << "the bank lost the stored register";
-    EXPECT_EQ(processor.registers[5].size, processor.effSize());
-    EXPECT_EQ(processor.currentRegister, 5);
+    EXPECT_TRUE(processor.getRegisterBank()[5].used) << "the bank lost the stored register";
+    EXPECT_EQ(processor.getRegisterBank()[5].size, processor.getModel().effSize());
+    EXPECT_EQ(processor.getModel().getCurrentRegister(), 5);
     expectPreviousFileWhole(previous);
     expectNoStrayFiles();
 
     // With room again the next write brings the change to the file.
-    processor.storeRegister(6);
+    processor.getModel().storeRegister(6);
     VorlanthusProcessor reader;
-    EXPECT_TRUE(reader.registers[5].used);
-    EXPECT_TRUE(reader.registers[6].used);
+    EXPECT_TRUE(reader.getRegisterBank()[5].used);
+    EXPECT_TRUE(reader.getRegisterBank()[6].used);
 }
 
 TEST_F(RegistersFileFaults, WriterDiedBeforeMovingItsTemporaryFile)
@@ -104,11 +104,11 @@ TEST_F(RegistersFileFaults, WriterDiedBeforeMovingItsTemporaryFile)
     expectPreviousFileWhole(previous);
 
     VorlanthusProcessor processor;
-    EXPECT_FALSE(processor.registers[5].used) << "the half-written file was read";
-    processor.storeRegister(5);
+    EXPECT_FALSE(processor.getRegisterBank()[5].used) << "the half-written file was read";
+    processor.getModel().storeRegister(5);
     VorlanthusProcessor reader;
-    EXPECT_EQ(reader.registers[1], storedRegister(1));
-    EXPECT_TRUE(reader.registers[5].used);
+    EXPECT_EQ(reader.getRegisterBank()[1], storedRegister(1));
+    EXPECT_TRUE(reader.getRegisterBank()[5].used);
 }
 
 TEST(RegistersFileFaultsChild, StoreIntoReadOnlyFolder)
@@ -121,13 +121,13 @@ TEST(RegistersFileFaultsChild, StoreIntoReadOnlyFolder)
         ASSERT_TRUE(setgid(65534) == 0 && setuid(65534) == 0);
 
     VorlanthusProcessor processor;
-    ASSERT_TRUE(processor.registers[1].used) << "the child cannot read the registers file";
+    ASSERT_TRUE(processor.getRegisterBank()[1].used) << "the child cannot read the registers file";
     processor.setParam("size", 44.0f);
-    processor.storeRegister(5);
-    EXPECT_TRUE(processor.registers[5].used) << "the bank lost the stored register";
-    EXPECT_EQ(processor.registers[5].size, processor.effSize());
-    processor.clearRegister(1);
-    EXPECT_FALSE(processor.registers[1].used);
+    processor.getModel().storeRegister(5);
+    EXPECT_TRUE(processor.getRegisterBank()[5].used) << "the bank lost the stored register";
+    EXPECT_EQ(processor.getRegisterBank()[5].size, processor.getModel().effSize());
+    processor.getModel().clearRegister(1);
+    EXPECT_FALSE(processor.getRegisterBank()[1].used);
 }
 
 TEST_F(RegistersFileFaults, ReadOnlyFolder)

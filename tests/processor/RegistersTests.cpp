@@ -22,14 +22,14 @@ protected:
         for (size_t i = 0; i < expected.size(); ++i)
         {
             SCOPED_TRACE(testing::Message() << "register " << i);
-            EXPECT_EQ(processor.registers[i], expected[i]);
+            EXPECT_EQ(processor.getRegisterBank()[i], expected[i]);
         }
     }
 
     static std::array<Register, 10> bankInFile()
     {
         VorlanthusProcessor reader; // reads the file at construction
-        return reader.registers;
+        return reader.getRegisterBank().all();
     }
 };
 
@@ -47,8 +47,10 @@ std::array<Register, 10> variedBank()
 TEST_F(RegistersFixture, TreeAndXmlTextRoundTrip)
 {
     VorlanthusProcessor source;
-    source.registers = variedBank();
-    const auto tree = source.registersToTree();
+    const auto bank = variedBank();
+    for (int i = 0; i < 10; ++i)
+        source.getRegisterBank().set(i, bank[(size_t)i]);
+    const auto tree = source.getRegisterBank().registersToTree();
 
     ASSERT_EQ(tree.getType().toString(), "REGISTERS");
     EXPECT_EQ(tree.getNumProperties(), 0);
@@ -68,8 +70,8 @@ TEST_F(RegistersFixture, TreeAndXmlTextRoundTrip)
     {
         SCOPED_TRACE("tree");
         VorlanthusProcessor target;
-        target.registersFromTree(tree);
-        expectBank(target, source.registers);
+        target.getRegisterBank().registersFromTree(tree);
+        expectBank(target, source.getRegisterBank().all());
     }
     {
         SCOPED_TRACE("XML text");
@@ -77,8 +79,8 @@ TEST_F(RegistersFixture, TreeAndXmlTextRoundTrip)
         const auto xml = juce::parseXML(text);
         ASSERT_NE(xml, nullptr);
         VorlanthusProcessor target;
-        target.registersFromTree(juce::ValueTree::fromXml(*xml));
-        expectBank(target, source.registers);
+        target.getRegisterBank().registersFromTree(juce::ValueTree::fromXml(*xml));
+        expectBank(target, source.getRegisterBank().all());
     }
 }
 
@@ -140,18 +142,19 @@ TEST_F(RegistersFixture, TreeDefaultsAndLimits)
         std::array<Register, 10> before{};
         for (int i = 0; i < 10; ++i)
             before[(size_t)i] = storedRegister(i);
-        processor.registers = before;
-        processor.currentRegister = 3;
-        processor.modified = true;
+        for (int i = 0; i < 10; ++i)
+            processor.getRegisterBank().set(i, before[(size_t)i]);
+        processor.getModel().restoreRegisterAndMark(3, processor.getModel().isModified());
+        processor.getModel().restoreRegisterAndMark(processor.getModel().getCurrentRegister(), true);
 
-        processor.registersFromTree(juce::ValueTree::fromXml(*xml));
+        processor.getRegisterBank().registersFromTree(juce::ValueTree::fromXml(*xml));
 
         auto expected = before;
         if (row.index >= 0)
             expected[(size_t)row.index] = row.expected;
         expectBank(processor, expected);
-        EXPECT_EQ(processor.currentRegister, 3);
-        EXPECT_TRUE(processor.modified.load());
+        EXPECT_EQ(processor.getModel().getCurrentRegister(), 3);
+        EXPECT_TRUE(processor.getModel().isModified());
     }
 }
 
@@ -212,7 +215,7 @@ TEST_F(RegistersFixture, UnusableFileAtConstructionLeavesTheDefaults)
 
         VorlanthusProcessor processor;
         expectBank(processor, std::array<Register, 10>{});
-        EXPECT_EQ(processor.currentRegister, -1);
+        EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
 
         // The next write replaces whatever was there with a complete bank.
         storeDirectly(processor, 8, storedRegister(8));
@@ -227,8 +230,8 @@ TEST_F(RegistersFixture, UnusableFileAtConstructionLeavesTheDefaults)
         ASSERT_TRUE(home.registersFile().replaceWithText(valid));
         VorlanthusProcessor processor;
         Register expected{true, 2, 4, 30, 12, 1, 0, 2, 1, 1.5f, false};
-        EXPECT_EQ(processor.registers[3], expected);
-        EXPECT_EQ(processor.currentRegister, -1);
+        EXPECT_EQ(processor.getRegisterBank()[3], expected);
+        EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
     }
 }
 
@@ -239,13 +242,13 @@ TEST_F(RegistersFixture, ForeignRootStillLoadsItsRegisters)
         R"(<BANK><R i="0" used="1" prog="1"/><X i="9" used="1" prog="4" rt="nan"/><R i="11" used="1"/></BANK>)"));
 
     VorlanthusProcessor processor;
-    EXPECT_TRUE(processor.registers[0].used);
-    EXPECT_EQ(processor.registers[0].prog, 1);
-    EXPECT_TRUE(processor.registers[9].used);
-    EXPECT_EQ(processor.registers[9].prog, 4);
-    EXPECT_EQ(processor.registers[9].rt, 2.0f);
+    EXPECT_TRUE(processor.getRegisterBank()[0].used);
+    EXPECT_EQ(processor.getRegisterBank()[0].prog, 1);
+    EXPECT_TRUE(processor.getRegisterBank()[9].used);
+    EXPECT_EQ(processor.getRegisterBank()[9].prog, 4);
+    EXPECT_EQ(processor.getRegisterBank()[9].rt, 2.0f);
     for (int i = 1; i < 9; ++i)
-        EXPECT_FALSE(processor.registers[(size_t)i].used) << "register " << i;
+        EXPECT_FALSE(processor.getRegisterBank()[(size_t)i].used) << "register " << i;
 }
 
 TEST_F(RegistersFixture, FolderThatCannotBeWrittenKeepsTheBank)
@@ -256,7 +259,7 @@ TEST_F(RegistersFixture, FolderThatCannotBeWrittenKeepsTheBank)
 
     VorlanthusProcessor processor;
     storeDirectly(processor, 3, storedRegister(3));
-    EXPECT_EQ(processor.registers[3], storedRegister(3));
+    EXPECT_EQ(processor.getRegisterBank()[3], storedRegister(3));
     EXPECT_FALSE(home.registersFile().exists());
 
     // Once the folder can be made, the change reaches the file with the next write.
@@ -280,14 +283,14 @@ TEST_F(RegistersFixture, InstancesWritingInTurnKeepEachOthersRegisters)
         EXPECT_EQ(bank[7], storedRegister(7));
     }
     // The writer's bank takes up what the other stored.
-    EXPECT_EQ(second.registers[2], storedRegister(2));
+    EXPECT_EQ(second.getRegisterBank()[2], storedRegister(2));
 
     // The latest store of a register wins, whichever instance made the earlier one.
     storeDirectly(first, 5, storedRegister(50));
     storeDirectly(second, 5, storedRegister(5));
     storeDirectly(first, 1, storedRegister(1));
-    EXPECT_EQ(first.registers[5], storedRegister(5));
-    EXPECT_EQ(first.registers[7], storedRegister(7));
+    EXPECT_EQ(first.getRegisterBank()[5], storedRegister(5));
+    EXPECT_EQ(first.getRegisterBank()[7], storedRegister(7));
 
     // A clear travels the same way.
     storeDirectly(second, 2, Register{});
@@ -298,12 +301,12 @@ TEST_F(RegistersFixture, InstancesWritingInTurnKeepEachOthersRegisters)
         EXPECT_EQ(bank[5], storedRegister(5));
         EXPECT_EQ(bank[7], storedRegister(7));
     }
-    EXPECT_TRUE(first.registers[2].used) << "an instance rereads the file only when it writes";
+    EXPECT_TRUE(first.getRegisterBank()[2].used) << "an instance rereads the file only when it writes";
 
     // A new instance reads what is in the file when it is made.
     VorlanthusProcessor third;
-    EXPECT_EQ(third.registers[1], storedRegister(1));
-    EXPECT_FALSE(third.registers[2].used);
+    EXPECT_EQ(third.getRegisterBank()[1], storedRegister(1));
+    EXPECT_FALSE(third.getRegisterBank()[2].used);
 }
 
 //==============================================================================
@@ -372,7 +375,7 @@ TEST_F(RegistersFixture, ProcessesWritingAtOnceLoseNothing)
         for (int index = 0; index < 10; ++index)
         {
             SCOPED_TRACE(testing::Message() << "write " << iteration << ", register " << index);
-            const auto& r = reader.registers[(size_t)index];
+            const auto& r = reader.getRegisterBank()[(size_t)index];
             if (index < 5)
             {
                 EXPECT_EQ(r, iterationRegister(index, iteration));

@@ -58,14 +58,14 @@ const ParameterSetting kDistinctSettings[] = {
 
 void makeDistinct(VorlanthusProcessor& processor)
 {
-    processor.loadVariation(4, 7);
+    processor.getModel().loadVariation(4, 7);
     for (const auto& setting : kDistinctSettings)
         processor.setParam(setting.id, setting.value);
     for (int i = 0; i < 10; ++i)
-        processor.registers[(size_t)i] = i % 3 == 0 ? Register{} : storedRegister(i);
-    processor.currentRegister = 8;
-    processor.modified = true;
-    processor.uiScale = 1.75f;
+        processor.getRegisterBank().set(i, i % 3 == 0 ? Register{} : storedRegister(i));
+    processor.getModel().restoreRegisterAndMark(8, processor.getModel().isModified());
+    processor.getModel().restoreRegisterAndMark(processor.getModel().getCurrentRegister(), true);
+    processor.setUiScale(1.75f);
 }
 
 class StateFixture : public ::testing::Test
@@ -82,7 +82,7 @@ protected:
 
     static float plain(VorlanthusProcessor& processor, const char* id)
     {
-        auto* parameter = processor.parameters.getParameter(id);
+        auto* parameter = processor.getParameterState().getParameter(id);
         return parameter->convertFrom0to1(parameter->getValue());
     }
 };
@@ -139,8 +139,8 @@ TEST_F(StateFixture, SaveAndRestoreIntoAFreshInstance)
     EXPECT_EQ(saveState(source), saved) << "saving twice changed the bytes";
 
     VorlanthusProcessor target;
-    ASSERT_EQ(target.registers[6], storedRegister(60)) << "the file was not read";
-    target.registersChangedHere[2] = true;
+    ASSERT_EQ(target.getRegisterBank()[6], storedRegister(60)) << "the file was not read";
+    target.getRegisterBank().store(2, Register(target.getRegisterBank()[2])); // owed to the file
     restoreState(target, saved);
 
     const auto& sourceParameters = source.getParameters();
@@ -152,18 +152,18 @@ TEST_F(StateFixture, SaveAndRestoreIntoAFreshInstance)
         EXPECT_EQ(targetParameters[i]->getValue(), sourceParameters[i]->getValue());
         EXPECT_FLOAT_EQ(plain(target, kDistinctSettings[i].id), kDistinctSettings[i].value);
     }
-    EXPECT_EQ(target.program, 4);
-    EXPECT_EQ(target.variation, 7);
+    EXPECT_EQ(target.getModel().getProgram(), 4);
+    EXPECT_EQ(target.getModel().getVariation(), 7);
     EXPECT_EQ(target.getCurrentProgram(), 47);
-    EXPECT_EQ(target.engineProgram.load(), 4);
-    EXPECT_EQ(target.currentRegister, 8);
-    EXPECT_TRUE(target.modified.load());
-    EXPECT_EQ(target.uiScale, 1.75f);
+    EXPECT_EQ(target.getPanelFlags().engineProgram.load(), 4);
+    EXPECT_EQ(target.getModel().getCurrentRegister(), 8);
+    EXPECT_TRUE(target.getModel().isModified());
+    EXPECT_EQ(target.getUiScale(), 1.75f);
     for (size_t i = 0; i < 10; ++i)
     {
         SCOPED_TRACE(testing::Message() << "register " << i);
-        EXPECT_EQ(target.registers[i], source.registers[i]);
-        EXPECT_FALSE(target.registersChangedHere[i])
+        EXPECT_EQ(target.getRegisterBank()[i], source.getRegisterBank()[i]);
+        EXPECT_FALSE(target.getRegisterBank().changedHere()[i])
             << "a restored register counts as this instance's change";
     }
     EXPECT_EQ(saveState(target), saved) << "the restored instance saves different bytes";
@@ -211,12 +211,12 @@ TEST_F(StateFixture, UnusableDataChangesNothing)
     };
 
     VorlanthusProcessor target;
-    target.loadVariation(1, 2);
+    target.getModel().loadVariation(1, 2);
     target.setParam("outmix", 9.0f);
-    target.registers[4] = storedRegister(4);
-    target.currentRegister = 4;
-    target.uiScale = 1.25f;
-    target.modified = true;
+    target.getRegisterBank().set(4, storedRegister(4));
+    target.getModel().restoreRegisterAndMark(4, target.getModel().isModified());
+    target.setUiScale(1.25f);
+    target.getModel().restoreRegisterAndMark(target.getModel().getCurrentRegister(), true);
     const auto before = saveState(target);
 
     for (const auto& row : rows)
@@ -257,20 +257,20 @@ TEST_F(StateFixture, RootAttributesDefaultAndClamp)
     {
         SCOPED_TRACE(row.attributes);
         VorlanthusProcessor target;
-        target.loadVariation(3, 3);
-        target.currentRegister = 2;
-        target.modified = true;
-        target.uiScale = 2.0f;
+        target.getModel().loadVariation(3, 3);
+        target.getModel().restoreRegisterAndMark(2, target.getModel().isModified());
+        target.getModel().restoreRegisterAndMark(target.getModel().getCurrentRegister(), true);
+        target.setUiScale(2.0f);
 
         restoreState(target, wrapText(juce::String("<VORLANTHUS ") + row.attributes + "/>"));
-        EXPECT_EQ(target.program, row.program);
-        EXPECT_EQ(target.variation, row.variation);
-        EXPECT_EQ(target.engineProgram.load(), row.program);
-        EXPECT_EQ(target.currentRegister, row.currentRegister);
-        EXPECT_EQ(target.modified.load(), row.modified);
-        EXPECT_EQ(target.uiScale, row.uiScale);
+        EXPECT_EQ(target.getModel().getProgram(), row.program);
+        EXPECT_EQ(target.getModel().getVariation(), row.variation);
+        EXPECT_EQ(target.getPanelFlags().engineProgram.load(), row.program);
+        EXPECT_EQ(target.getModel().getCurrentRegister(), row.currentRegister);
+        EXPECT_EQ(target.getModel().isModified(), row.modified);
+        EXPECT_EQ(target.getUiScale(), row.uiScale);
         // Without a bank of its own the state leaves the one read from the file.
-        EXPECT_EQ(target.registers[6], storedRegister(60));
+        EXPECT_EQ(target.getRegisterBank()[6], storedRegister(60));
     }
 }
 
@@ -285,10 +285,9 @@ TEST_F(StateFixture, ParameterValuesClampAndNonFiniteOnesCountAsAbsent)
 
     VorlanthusProcessor target;
     makeDistinct(target);
-    target.setParam("progstep", 0.0f); // so that the restore raises the footswitch
-    target.modified = false;
-    target.programStepPending = false;
-    target.cancelPendingUpdate();
+    target.setParam("progstep", 0.0f);  // so that the restore raises the footswitch
+    target.performPendingProgramStep(); // the press among the distinct settings is done with
+    target.getModel().restoreRegisterAndMark(target.getModel().getCurrentRegister(), false);
 
     restoreState(target, wrapText(document));
 
@@ -303,18 +302,18 @@ TEST_F(StateFixture, ParameterValuesClampAndNonFiniteOnesCountAsAbsent)
     }
     for (auto* parameter : target.getParameters())
         EXPECT_TRUE(std::isfinite(parameter->getValue())) << parameter->getName(100);
-    for (auto* raw : {target.rawOutMix, target.rawRtPedal, target.rawInLevel, target.rawRtime})
+    for (auto* raw : {target.getRawParameters().outmix, target.getRawParameters().rtpedal,
+                      target.getRawParameters().inlevel, target.getRawParameters().rtime})
         EXPECT_TRUE(std::isfinite(raw->load()));
 
     // Writing the footswitch while restoring is not a press of it, nor are the voicing writes edits.
-    EXPECT_FALSE(target.programStepPending.load());
-    EXPECT_FALSE(target.isUpdatePending());
-    EXPECT_FALSE(target.modified.load());
+    EXPECT_FALSE(target.isProgramStepPending());
+    EXPECT_FALSE(target.getModel().isModified());
     EXPECT_EQ(target.getCurrentProgram(), 11);
 
     // The state's own flag is what counts.
     restoreState(target, wrapText(document.replace("variation=\"1\"", "variation=\"1\" modified=\"1\"")));
-    EXPECT_TRUE(target.modified.load());
+    EXPECT_TRUE(target.getModel().isModified());
 }
 
 TEST_F(StateFixture, ExtraContentStaysForTheNextSave)

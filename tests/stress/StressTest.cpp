@@ -122,9 +122,9 @@ TEST(Stress, AudioHostAndMessageThreadsAtOnce)
     {
         for (const char* key : keySequences[round % (int)std::size(keySequences)])
             if (key != nullptr)
-                processor.pressKey(key);
-        processor.storeRegister(round % 10);
-        processor.recallRegister((round + 3) % 10);
+                processor.getModel().pressKey(key);
+        processor.getModel().storeRegister(round % 10);
+        processor.getModel().recallRegister((round + 3) % 10);
 
         juce::MemoryBlock state;
         processor.getStateInformation(state);

@@ -6,7 +6,7 @@
 
 #include <ostream>
 
-using Register = VorlanthusProcessor::Register;
+using Register = Register;
 
 inline bool operator==(const Register& a, const Register& b)
 {
@@ -42,7 +42,6 @@ inline Register storedRegister(int seed)
 // The file side of a store or clear: change the register, mark it as changed here, write.
 inline void storeDirectly(VorlanthusProcessor& processor, int index, const Register& r)
 {
-    processor.registers[(size_t)index] = r;
-    processor.registersChangedHere[(size_t)index] = true;
-    processor.saveRegistersToDisk();
+    processor.getRegisterBank().store(index, r);
+    processor.getRegistersFile().save(processor.getRegisterBank());
 }

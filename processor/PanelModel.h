@@ -1,0 +1,170 @@
+#pragma once
+
+#include "processor/EffectiveValues.h"
+#include "processor/Parameters.h"
+#include "processor/RegisterBank.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+// The front-panel model: program and variation, the keypad's entry state, what the displays and
+// LEDs show, the push buttons, encoders and panel buttons, and the register operations. It runs on
+// the message thread; only the edit mark and the loading flag are also touched from host threads.
+class PanelModel
+{
+public:
+    // What the model needs of the plug-in around it.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+        // Writes a parameter as the host would see a user's change (clamped, snapped, announced).
+        virtual void setParam(const juce::String& id, float plainValue) = 0;
+        // The current host program changed.
+        virtual void currentProgramChanged() = 0;
+        // Writes the bank's changes to the registers file; false when they did not land.
+        virtual bool saveRegisters() = 0;
+    };
+
+    // Keypad entry mode.
+    enum KeyMode
+    {
+        Idle = 0,
+        ProgramEntry,
+        VariationEntry,
+        DotEntry,
+        RecallEntry,
+        StoreEntry,
+        ClearEntry
+    };
+
+    // What the seven-segment displays, the LEDs and the input-mode indicator show at one moment.
+    struct Display
+    {
+        juce::String programText;
+        juce::String registerText;
+        juce::String predelayText;
+        juce::String rtText;
+        juce::String sizeText;
+        std::array<bool, 13> leds{};
+        int mixIndex = 0; // -1 lights all three
+        bool lampTest = false;
+        bool powerOff = false;
+    };
+
+    // The panel's millisecond counter (the framework's, unless a test gives its own).
+    using Clock = std::function<juce::uint32()>;
+
+    PanelModel(const RawParameters& rawValues, PanelFlags& panelFlags, RegisterBank& bank, Host& owner);
+
+    //==== programs and variations
+    void loadVariation(int newProgram, int newVariation);
+    void programStep();
+    int getProgram() const { return program; }
+    int getVariation() const { return variation; }
+    // The host program index, program x 10 + variation.
+    int getCurrentProgramIndex() const;
+
+    //==== keypad, displays, buttons and encoders
+    void pressKey(const juce::String& key);
+    Display composeDisplay(juce::uint32 nowMs) const;
+    void cycleButton(const juce::String& name);
+    void turnEncoder(int which, int detents);
+    KeyMode getKeyMode() const { return keyMode; }
+
+    //==== panel buttons
+    // RESET: lamp test, then the version, and a cleared reverb.
+    void pressReset();
+    // POWER: switches the unit off, or on with the lamp test.
+    void pressPower();
+    // INPUT MUTE and REVERB STOP act while held.
+    void holdInputMute(bool held);
+    void holdReverbStop(bool held);
+
+    //==== registers
+    void recallRegister(int index);
+    void storeRegister(int index);
+    void clearRegister(int index);
+    int getCurrentRegister() const { return currentRegister; }
+
+    //==== edit mark
+    bool isModified() const { return modified.load(); }
+    // A voicing parameter changed; an edit unless the model itself is loading values. Any thread.
+    void noteParameterChanged();
+    bool isLoading() const { return loadingGuard.load(); }
+
+    // Holds off the edit mark while the model's or the state's own parameter writes land.
+    class LoadingScope
+    {
+    public:
+        explicit LoadingScope(PanelModel& m) : model(m) { model.loadingGuard.exchange(true); }
+        ~LoadingScope() { model.loadingGuard.exchange(false); }
+        LoadingScope(const LoadingScope&) = delete;
+        LoadingScope& operator=(const LoadingScope&) = delete;
+
+    private:
+        PanelModel& model;
+    };
+
+    //==== plug-in state
+    // The selection a restored state carries; parameters are restored by the caller.
+    void restoreProgram(int newProgram, int newVariation);
+    void restoreRegisterAndMark(int newCurrentRegister, bool newModified);
+
+    //==== effective (program-limited) values
+    int effSize() const { return effective.effSize(); }
+    float effRT() const { return effective.effRT(); }
+    int effPredelay() const { return effective.effPredelay(); }
+
+    //==== clock
+    void setClock(Clock newClock) { clock = std::move(newClock); }
+    juce::uint32 now() const { return clock(); }
+
+private:
+    // A moment on the wrapping 32-bit counter, or none. Deadlines are never set more than
+    // kLongestMs ahead, so one further ahead is long past: old deadlines stay expired as the
+    // counter wraps, and a fresh panel has none at all.
+    struct Deadline
+    {
+        static constexpr juce::int32 kLongestMs = 2000;
+        bool isSet = false;
+        juce::uint32 at = 0;
+
+        void setAt(juce::uint32 ms)
+        {
+            isSet = true;
+            at = ms;
+        }
+        bool pending(juce::uint32 nowMs, juce::uint32 extraMs = 0) const
+        {
+            const auto remaining = (juce::int32)(at + extraMs - nowMs);
+            return isSet && remaining > 0 && remaining <= kLongestMs;
+        }
+    };
+
+    // Selects a program and variation and writes a voicing into the eight voicing parameters.
+    void applySelection(int newProgram, int newVariation, const Register& voicing);
+    void flash(const juce::String& programText, const juce::String& registerText, juce::uint32 forMs,
+               bool blink = false);
+    void startLampTest(juce::uint32 lampMs, juce::uint32 versionMs);
+
+    const RawParameters& raw;
+    PanelFlags& flags;
+    RegisterBank& registers;
+    Host& host;
+    EffectiveValues effective;
+
+    int program = 0;
+    int variation = 0;
+    int currentRegister = -1;
+    KeyMode keyMode = Idle;
+    juce::uint32 keyModeSinceMs = 0;
+    juce::String flashProgramText, flashRegisterText;
+    Deadline flashUntil, flashBlinkUntil, lampTestUntil, versionUntil;
+    std::atomic<bool> modified{false};
+    std::atomic<bool> loadingGuard{false};
+    Clock clock = [] { return juce::Time::getMillisecondCounter(); };
+};

@@ -1,0 +1,85 @@
+// The register bank and its tree form.
+#include "processor/RegisterBank.h"
+
+#include "engine/Programs.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const juce::Identifier kRegistersType{"REGISTERS"};
+const juce::Identifier kRegisterType{"R"};
+} // namespace
+
+float finiteFloatProperty(const juce::ValueTree& tree, const juce::Identifier& name, float absentValue)
+{
+    if (!tree.hasProperty(name))
+        return absentValue;
+    const double value = tree.getProperty(name);
+    if (!std::isfinite(value) || std::abs(value) > (double)std::numeric_limits<float>::max())
+        return absentValue;
+    return (float)value;
+}
+
+void RegisterBank::store(int index, const Register& r)
+{
+    registers[(size_t)index] = r;
+    pendingForFile[(size_t)index] = true;
+}
+
+void RegisterBank::clear(int index)
+{
+    registers[(size_t)index] = Register{};
+    pendingForFile[(size_t)index] = true;
+}
+
+juce::ValueTree RegisterBank::registersToTree() const
+{
+    juce::ValueTree tree(kRegistersType);
+    for (int i = 0; i < kNumRegisters; ++i)
+    {
+        const auto& r = registers[(size_t)i];
+        juce::ValueTree child(kRegisterType);
+        child.setProperty("i", i, nullptr);
+        child.setProperty("used", r.used, nullptr);
+        child.setProperty("prog", r.prog, nullptr);
+        child.setProperty("var", r.var, nullptr);
+        child.setProperty("size", r.size, nullptr);
+        child.setProperty("rt", (double)r.rt, nullptr);
+        child.setProperty("pd", r.pd, nullptr);
+        child.setProperty("pe", r.pe, nullptr);
+        child.setProperty("diff", r.diff, nullptr);
+        child.setProperty("rl", r.rl, nullptr);
+        child.setProperty("rh", r.rh, nullptr);
+        child.setProperty("ro", r.ro, nullptr);
+        tree.appendChild(child, nullptr);
+    }
+    return tree;
+}
+
+std::array<bool, RegisterBank::kNumRegisters> RegisterBank::registersFromTree(const juce::ValueTree& tree)
+{
+    std::array<bool, kNumRegisters> taken{};
+    for (const auto& child : tree)
+    {
+        const int index = child.getProperty("i", -1);
+        if (index < 0 || index >= kNumRegisters)
+            continue;
+
+        auto& r = registers[(size_t)index];
+        r.used = child.getProperty("used", false);
+        r.prog = juce::jlimit(0, vl::kNumPrograms - 1, (int)child.getProperty("prog", 0));
+        r.var = juce::jlimit(0, vl::kNumVariations - 1, (int)child.getProperty("var", 0));
+        r.size = child.getProperty("size", 20);
+        r.rt = finiteFloatProperty(child, "rt", 2.0f);
+        r.pd = child.getProperty("pd", 0);
+        r.pe = child.getProperty("pe", false);
+        r.diff = juce::jlimit(0, 2, (int)child.getProperty("diff", 2));
+        r.rl = juce::jlimit(0, 2, (int)child.getProperty("rl", 1));
+        r.rh = juce::jlimit(0, 2, (int)child.getProperty("rh", 1));
+        r.ro = juce::jlimit(0, 2, (int)child.getProperty("ro", 2));
+        taken[(size_t)index] = true;
+    }
+    return taken;
+}

@@ -1,0 +1,119 @@
+// The registers file: reading, locking, merging and writing.
+#include "processor/RegistersFile.h"
+
+#include "processor/ExternalXml.h"
+
+#include <cstring>
+
+namespace
+{
+// A real bank is about 1.2 kB; anything far larger is not ours and is not read at all.
+constexpr juce::int64 kMaxRegistersFileBytes = 1 << 20;
+
+// Long enough for any real write by another process, short enough not to freeze the panel.
+constexpr int kRegistersLockTimeoutMs = 2000;
+
+std::unique_ptr<juce::XmlElement> readRegistersXml(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk() || in.getTotalLength() > kMaxRegistersFileBytes)
+        return {};
+    juce::MemoryBlock content;
+    in.readIntoMemoryBlock(content, (juce::pointer_sized_int)kMaxRegistersFileBytes + 1);
+    if ((juce::int64)content.getSize() > kMaxRegistersFileBytes)
+        return {};
+    // Our file is text: a NUL byte means something else was written there.
+    if (content.isEmpty() || std::memchr(content.getData(), 0, content.getSize()) != nullptr)
+        return {};
+    // Checked before parsing: a nested or entity-laden file under the size limit can still crash or
+    // stall the parser.
+    return externalxml::parse(static_cast<const char*>(content.getData()), content.getSize());
+}
+
+// Writes the text to a temporary sibling and moves it over the file only once every byte is on disk.
+// The framework's XmlElement::writeTo does not notice a short write (a full disk, a file-size
+// limit) and would move the cut-off file over the whole one, losing every register.
+bool replaceFileWhole(const juce::File& file, const juce::String& text)
+{
+    const auto bytes = text.getNumBytesAsUTF8();
+    juce::TemporaryFile temporary(file);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        if (!out.openedOk())
+            return false;
+        const bool written = out.write(text.toRawUTF8(), bytes);
+        out.flush();
+        if (!written || out.getStatus().failed())
+            return false;
+    }
+    if (temporary.getFile().getSize() != (juce::int64)bytes)
+        return false;
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+// One lock per user account, so every instance in every process of that user takes turns with
+// the registers file; a lock shared with other accounts could be held or owned by them.
+juce::String registersLockName()
+{
+    return "Vorlanthus2000-registers-" +
+           juce::String::toHexString(juce::SystemStats::getLogonName().hashCode64());
+}
+
+// Holds the inter-process lock when it can be had in time; writing goes ahead either way, since
+// a store that never reaches the file is worse than one racing another process.
+class RegistersFileLock
+{
+public:
+    RegistersFileLock() : lock(registersLockName()) { locked = lock.enter(kRegistersLockTimeoutMs); }
+    ~RegistersFileLock()
+    {
+        if (locked)
+            lock.exit();
+    }
+
+private:
+    juce::InterProcessLock lock;
+    bool locked = false;
+};
+} // namespace
+
+juce::File RegistersFile::defaultLocation()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Fallowcrest")
+        .getChildFile("Vorlanthus 2000")
+        .getChildFile("registers.xml");
+}
+
+void RegistersFile::load(RegisterBank& bank) const
+{
+    const RegistersFileLock lock;
+    if (auto xml = readRegistersXml(file))
+        bank.registersFromTree(juce::ValueTree::fromXml(*xml));
+}
+
+bool RegistersFile::save(RegisterBank& bank) const
+{
+    file.getParentDirectory().createDirectory();
+
+    const RegistersFileLock lock;
+
+    // Other instances and processes may have stored registers since this bank was read: take
+    // theirs, keep only what this instance changed itself, and write the merged bank.
+    const auto ownBank = bank.all();
+    if (auto xml = readRegistersXml(file))
+        bank.registersFromTree(juce::ValueTree::fromXml(*xml));
+    for (int i = 0; i < RegisterBank::kNumRegisters; ++i)
+        if (bank.changedHere()[(size_t)i])
+            bank.set(i, ownBank[(size_t)i]);
+
+    // Once in the file, a change is no longer held against a later store by another instance;
+    // one that failed to land is written again with the next store or clear.
+    if (auto xml = bank.registersToTree().createXml())
+        if (replaceFileWhole(file, xml->toString()))
+        {
+            bank.markWritten();
+            return true;
+        }
+    return false;
+}

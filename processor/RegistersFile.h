@@ -1,0 +1,29 @@
+#pragma once
+
+#include "processor/RegisterBank.h"
+
+#include <juce_core/juce_core.h>
+
+// The registers file every instance on the computer shares: reading it into a bank, and writing a
+// bank's own changes into it under an inter-process lock. Message thread only.
+class RegistersFile
+{
+public:
+    // "registers.xml" under "Fallowcrest"/"Vorlanthus 2000" in the user's application-data folder.
+    static juce::File defaultLocation();
+
+    explicit RegistersFile(juce::File location) : file(std::move(location)) {}
+
+    const juce::File& getFile() const { return file; }
+
+    // Reads the file into the bank; a missing or unreadable file leaves the bank as it is.
+    void load(RegisterBank& bank) const;
+
+    // Merges the bank's own changes into what the file holds now and writes the result. Other
+    // instances' stores since the bank was read are taken into the bank; registers this instance
+    // changed win. True when the file was written; the changes stay owed otherwise.
+    bool save(RegisterBank& bank) const;
+
+private:
+    juce::File file;
+};
