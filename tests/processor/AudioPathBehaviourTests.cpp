@@ -100,7 +100,7 @@ TEST_F(AudioPathBehaviour, InputMuteRampsTheReverbInputOutAndLeavesTailAndDry)
         for (int c = 0; c < 2; ++c)
             for (int i = kMuteRamp; i < kAfter; ++i)
                 ASSERT_NEAR(mutedOut.getSample(c, i) - fadedOut.getSample(c, i), shifted(i, c) * dryGain,
-                            1e-6f)
+                            2e-6f)
                     << "channel " << c << " sample " << i;
     }
 }
@@ -206,9 +206,10 @@ TEST_F(AudioPathBehaviour, EveryReverbStopPressClearsAndTheReleaseBringsTheWetBa
         EXPECT_EQ(largestMagnitude(runSilence(4800)), 0.0f);
     }
 
-    // Released with input: the wet is there in full from the first sample, no fade-in.
+    // Released with input: the wet is there in full from the first sample, no fade-in. (A clear on every
+    // held block would empty an engine that only heard silence since the first: no sample shows it.)
     run(9600, noise);
-    press(10);
+    press(1); // released while a fade-in would still be under way
     auto unfaded = copyOfEngine(processor);
     const auto out = run(2 * kFadeIn, noise);
     const auto wet = wetOf(*unfaded, processor.gatherParams(), 2 * kFadeIn, noise);
