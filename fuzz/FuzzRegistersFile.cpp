@@ -24,15 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     fuzzing::processAndCheck(processor, kBlock, 2);
 
+    // Dated in the past, so that a store which never writes is seen even when the file already held
+    // the very bank it would write.
+    const juce::Time longAgo(2001, 0, 1, 0, 0);
+    if (!file.setLastModificationTime(longAgo))
+        fuzzing::fail("cannot date the registers file");
     processor.getModel().storeRegister((int)(size % RegisterBank::kNumRegisters));
-    juce::MemoryBlock written;
-    file.loadFileAsData(written);
-    if (written != juce::MemoryBlock(data, size))
-    {
-        const auto xml = juce::parseXML(file);
-        if (xml == nullptr || !xml->hasTagName("REGISTERS") ||
-            xml->getNumChildElements() != RegisterBank::kNumRegisters)
-            fuzzing::fail("storing a register left no complete bank in the registers file");
-    }
+    if (file.getLastModificationTime() == longAgo)
+        fuzzing::fail("storing a register did not write the registers file");
+    const auto xml = juce::parseXML(file);
+    if (xml == nullptr || !xml->hasTagName("REGISTERS") ||
+        xml->getNumChildElements() != RegisterBank::kNumRegisters)
+        fuzzing::fail("storing a register left no complete bank in the registers file");
     return 0;
 }

@@ -246,7 +246,9 @@ TEST_F(EditorInteraction, FastDragsAccelerateThePreDelayMoreThanTheOthers)
     // A very fast drag reaches factor 7 on the pre-delay knob.
     dragKnob(0, {7.0f}, 1);
     EXPECT_EQ((int)raw("predelay"), 111);
-    // Drag events in the same millisecond count as one millisecond apart.
+    // Drag events in the same millisecond count as one millisecond apart: 1 unit is factor 4, no detent.
+    dragKnob(0, {1.0f}, 0);
+    EXPECT_EQ((int)raw("predelay"), 111);
     dragKnob(2, {7.0f}, 0);
     EXPECT_EQ(processor.getModel().effSize(),
               71); // already at the largest size; the gesture must not divide by 0
