@@ -309,6 +309,35 @@ TEST_F(RegistersFixture, InstancesWritingInTurnKeepEachOthersRegisters)
     EXPECT_FALSE(third.getRegisterBank()[2].used);
 }
 
+TEST(RegistersFileAlone, BanksShareAFileInAFolderOfTheirOwn)
+{
+    // No processor and no home folder: the file class works on whatever file it is given.
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile("vorlanthus-registers-" + juce::Uuid().toString());
+    const RegistersFile file(folder.getChildFile("nested").getChildFile("registers.xml"));
+
+    RegisterBank first, second;
+    file.load(first);
+    file.load(second);
+    first.store(2, storedRegister(2));
+    ASSERT_TRUE(file.save(first)) << "the missing folders are made";
+    EXPECT_FALSE(first.changedHere()[2]) << "a written change is no longer owed";
+    second.store(7, storedRegister(7));
+    ASSERT_TRUE(file.save(second));
+    EXPECT_EQ(second[2], storedRegister(2)) << "the writer takes up the other bank's store";
+
+    RegisterBank reader;
+    file.load(reader);
+    EXPECT_EQ(reader[2], storedRegister(2));
+    EXPECT_EQ(reader[7], storedRegister(7));
+    EXPECT_FALSE(reader[5].used);
+
+    // A processor given the same file reads it instead of the user's.
+    VorlanthusProcessor processor(file.getFile());
+    EXPECT_EQ(processor.getRegisterBank()[7], storedRegister(7));
+    folder.deleteRecursively();
+}
+
 //==============================================================================
 // Two processes writing at once. The child is this test program again, run with a filter and
 // an environment flag; it shares the parent's temporary home.
