@@ -1,6 +1,7 @@
 // Arbitrary bytes as the registers file that a constructing processor reads. The processor must
 // come up with finite, in-range parameters, recall every register it took from the file without
-// harm, and storing a register must leave a complete, well-formed bank on disk.
+// harm, and storing a register must leave a complete, well-formed bank on disk, with a file it could
+// not read kept beside it.
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -36,5 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (xml == nullptr || !xml->hasTagName("REGISTERS") ||
         xml->getNumChildElements() != RegisterBank::kNumRegisters)
         fuzzing::fail("storing a register left no complete bank in the registers file");
+
+    // A file the store could not read was kept beside it, byte for byte; cleared for the next input.
+    for (const auto& kept :
+         file.getParentDirectory().findChildFiles(juce::File::findFiles, false, "registers.xml.unreadable-*"))
+    {
+        juce::MemoryBlock keptBytes;
+        if (!kept.loadFileAsData(keptBytes) || keptBytes != juce::MemoryBlock(data, size))
+            fuzzing::fail("the unreadable registers file was not kept whole");
+        kept.deleteFile();
+    }
     return 0;
 }

@@ -48,6 +48,9 @@ juce::String reverbTimeDigits(float r)
     return juce::String((int)std::lround(r));
 }
 
+// The register display's message for a store or clear that could not be written to the file.
+const juce::String kWriteFailedText{"Er"};
+
 int digitValue(const juce::String& key)
 {
     if (key.length() != 1)
@@ -498,8 +501,11 @@ void PanelModel::storeRegister(int index)
     currentRegister = index;
     modified.store(false);
 
-    host.saveRegisters();
-    flash({}, juce::String(index), 1200, true);
+    // A store that did not reach the file says so; the register stays here and owed to the file.
+    if (host.saveRegisters())
+        flash({}, juce::String(index), 1200, true);
+    else
+        flash({}, kWriteFailedText, 1200);
 }
 
 void PanelModel::clearRegister(int index)
@@ -510,6 +516,8 @@ void PanelModel::clearRegister(int index)
     if (currentRegister == index)
         currentRegister = -1;
 
-    host.saveRegisters();
-    flash({}, "c" + juce::String(index), 1000);
+    if (host.saveRegisters())
+        flash({}, "c" + juce::String(index), 1000);
+    else
+        flash({}, kWriteFailedText, 1000);
 }

@@ -26,12 +26,37 @@ void RegisterBank::store(int index, const Register& r)
 {
     registers[(size_t)index] = r;
     pendingForFile[(size_t)index] = true;
+    projectRegisters[(size_t)index] = false;
 }
 
 void RegisterBank::clear(int index)
 {
-    registers[(size_t)index] = Register{};
-    pendingForFile[(size_t)index] = true;
+    store(index, Register{});
+}
+
+void RegisterBank::restoreFromProject(const juce::ValueTree& tree)
+{
+    const auto taken = registersFromTree(tree);
+    for (size_t i = 0; i < taken.size(); ++i)
+        if (taken[i])
+        {
+            pendingForFile[i] = false;
+            projectRegisters[i] = true;
+        }
+}
+
+void RegisterBank::takeFromFile(const Registers& onDisk)
+{
+    fileRegisters = onDisk;
+    for (size_t i = 0; i < registers.size(); ++i)
+        if (!pendingForFile[i] && !projectRegisters[i])
+            registers[i] = onDisk[i];
+}
+
+void RegisterBank::markWritten(const Registers& written)
+{
+    fileRegisters = written;
+    pendingForFile.fill(false);
 }
 
 juce::ValueTree RegisterBank::registersToTree() const
@@ -58,16 +83,21 @@ juce::ValueTree RegisterBank::registersToTree() const
     return tree;
 }
 
-std::array<bool, RegisterBank::kNumRegisters> RegisterBank::registersFromTree(const juce::ValueTree& tree)
+RegisterBank::Flags RegisterBank::registersFromTree(const juce::ValueTree& tree)
 {
-    std::array<bool, kNumRegisters> taken{};
+    return applyTree(registers, tree);
+}
+
+RegisterBank::Flags RegisterBank::applyTree(Registers& target, const juce::ValueTree& tree)
+{
+    Flags taken{};
     for (const auto& child : tree)
     {
         const int index = child.getProperty("i", -1);
         if (index < 0 || index >= kNumRegisters)
             continue;
 
-        auto& r = registers[(size_t)index];
+        auto& r = target[(size_t)index];
         r.used = child.getProperty("used", false);
         r.prog = juce::jlimit(0, vl::kNumPrograms - 1, (int)child.getProperty("prog", 0));
         r.var = juce::jlimit(0, vl::kNumVariations - 1, (int)child.getProperty("var", 0));

@@ -22,11 +22,16 @@ struct Register
 
 // The ten registers of one instance, and their one serialised form, the "REGISTERS" tree, which the
 // registers file and the plug-in state both carry. Message thread only.
+//
+// A register is the computer's (read from the shared registers file), the project's (restored from a
+// state) or this instance's own (stored or cleared here). The project's stay as the project had them
+// until this instance stores or clears them; only this instance's own changes are owed to the file.
 class RegisterBank
 {
 public:
     static constexpr int kNumRegisters = 10;
     using Registers = std::array<Register, kNumRegisters>;
+    using Flags = std::array<bool, kNumRegisters>;
 
     // Index must lie in 0 to kNumRegisters - 1.
     const Register& operator[](int index) const { return registers[(size_t)index]; }
@@ -43,19 +48,32 @@ public:
     juce::ValueTree registersToTree() const;
     // Takes every register the tree holds; registers it lacks stay as they are. Returns the indices
     // it took.
-    std::array<bool, kNumRegisters> registersFromTree(const juce::ValueTree& tree);
+    Flags registersFromTree(const juce::ValueTree& tree);
+    // The same onto any array of registers.
+    static Flags applyTree(Registers& target, const juce::ValueTree& tree);
 
+    // A state's registers: they become the project's, owed to no file.
+    void restoreFromProject(const juce::ValueTree& tree);
+    const Flags& fromProject() const { return projectRegisters; }
+
+    // What the registers file held when last read or written, as far as this instance knows.
+    const Registers& lastKnownFile() const { return fileRegisters; }
+    // The file's current registers: taken for every register that is neither the project's nor
+    // owed to the file.
+    void takeFromFile(const Registers& onDisk);
     // Registers this instance stored or cleared that have not reached the registers file yet.
-    const std::array<bool, kNumRegisters>& changedHere() const { return pendingForFile; }
-    void markWritten() { pendingForFile.fill(false); }
-    void markNotOwed(int index) { pendingForFile[(size_t)index] = false; }
+    const Flags& changedHere() const { return pendingForFile; }
+    // The file now holds `written`: nothing is owed any more.
+    void markWritten(const Registers& written);
 
-    // Replaces a register without owing it to the file (what was read from a file or a state).
+    // Replaces a register without owing it to the file.
     void set(int index, const Register& r) { registers[(size_t)index] = r; }
 
 private:
     Registers registers{};
-    std::array<bool, kNumRegisters> pendingForFile{};
+    Registers fileRegisters{};
+    Flags pendingForFile{};
+    Flags projectRegisters{};
 };
 
 // A number read from a file or a state; "nan", "inf" and values beyond float range count as absent.

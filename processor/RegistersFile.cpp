@@ -13,6 +13,9 @@ constexpr juce::int64 kMaxRegistersFileBytes = 1 << 20;
 // Long enough for any real write by another process, short enough not to freeze the panel.
 constexpr int kRegistersLockTimeoutMs = 2000;
 
+// A UTF-8 byte-order mark, which several text editors put at the start of a file they save.
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
 std::unique_ptr<juce::XmlElement> readRegistersXml(const juce::File& file)
 {
     juce::FileInputStream in(file);
@@ -22,12 +25,30 @@ std::unique_ptr<juce::XmlElement> readRegistersXml(const juce::File& file)
     in.readIntoMemoryBlock(content, (juce::pointer_sized_int)kMaxRegistersFileBytes + 1);
     if ((juce::int64)content.getSize() > kMaxRegistersFileBytes)
         return {};
+    const auto* text = static_cast<const char*>(content.getData());
+    auto length = content.getSize();
+    if (length >= sizeof(kByteOrderMark) && std::memcmp(text, kByteOrderMark, sizeof(kByteOrderMark)) == 0)
+    {
+        text += sizeof(kByteOrderMark);
+        length -= sizeof(kByteOrderMark);
+    }
     // Our file is text: a NUL byte means something else was written there.
-    if (content.isEmpty() || std::memchr(content.getData(), 0, content.getSize()) != nullptr)
+    if (length == 0 || std::memchr(text, 0, length) != nullptr)
         return {};
     // Checked before parsing: a nested or entity-laden file under the size limit can still crash or
     // stall the parser.
-    return externalxml::parse(static_cast<const char*>(content.getData()), content.getSize());
+    return externalxml::parse(text, length);
+}
+
+// Keeps the bytes of a file that could not be read as a bank beside it, under a name a user finds
+// ("registers.xml.unreadable-20261214-175900"), before anything is written over it.
+bool keepUnreadableFile(const juce::File& file)
+{
+    const auto stamp = juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S");
+    auto kept = file.getSiblingFile(file.getFileName() + ".unreadable-" + stamp);
+    if (kept.exists())
+        kept = kept.getNonexistentSibling(false);
+    return file.copyFileTo(kept) && kept.getSize() == file.getSize();
 }
 
 // Writes the text to a temporary sibling and moves it over the file only once every byte is on disk.
@@ -88,8 +109,10 @@ juce::File RegistersFile::defaultLocation()
 void RegistersFile::load(RegisterBank& bank) const
 {
     const RegistersFileLock lock;
+    auto onDisk = bank.lastKnownFile();
     if (auto xml = readRegistersXml(file))
-        bank.registersFromTree(juce::ValueTree::fromXml(*xml));
+        RegisterBank::applyTree(onDisk, juce::ValueTree::fromXml(*xml));
+    bank.takeFromFile(onDisk);
 }
 
 bool RegistersFile::save(RegisterBank& bank) const
@@ -98,21 +121,29 @@ bool RegistersFile::save(RegisterBank& bank) const
 
     const RegistersFileLock lock;
 
-    // Other instances and processes may have stored registers since this bank was read: take
-    // theirs, keep only what this instance changed itself, and write the merged bank.
-    const auto ownBank = bank.all();
+    // Other instances and processes may have stored registers since this bank last saw the file:
+    // the file gets what it holds now plus this instance's own stores and clears, nothing else. The
+    // project's registers stay the project's.
+    auto onDisk = bank.lastKnownFile();
     if (auto xml = readRegistersXml(file))
-        bank.registersFromTree(juce::ValueTree::fromXml(*xml));
+        RegisterBank::applyTree(onDisk, juce::ValueTree::fromXml(*xml));
+    else if (file.getSize() > 0 && !keepUnreadableFile(file))
+        return false; // a file we cannot read is never written over unless its bytes are kept
+    bank.takeFromFile(onDisk);
+
+    auto merged = onDisk;
     for (int i = 0; i < RegisterBank::kNumRegisters; ++i)
         if (bank.changedHere()[(size_t)i])
-            bank.set(i, ownBank[(size_t)i]);
+            merged[(size_t)i] = bank[i];
 
-    // Once in the file, a change is no longer held against a later store by another instance;
-    // one that failed to land is written again with the next store or clear.
-    if (auto xml = bank.registersToTree().createXml())
+    RegisterBank written;
+    for (int i = 0; i < RegisterBank::kNumRegisters; ++i)
+        written.set(i, merged[(size_t)i]);
+    // One that failed to land stays owed and is written again with the next store or clear.
+    if (auto xml = written.registersToTree().createXml())
         if (replaceFileWhole(file, xml->toString()))
         {
-            bank.markWritten();
+            bank.markWritten(merged);
             return true;
         }
     return false;

@@ -19,9 +19,11 @@ public:
     // Reads the file into the bank; a missing or unreadable file leaves the bank as it is.
     void load(RegisterBank& bank) const;
 
-    // Merges the bank's own changes into what the file holds now and writes the result. Other
-    // instances' stores since the bank was read are taken into the bank; registers this instance
-    // changed win. True when the file was written; the changes stay owed otherwise.
+    // Writes what the file holds now plus the bank's own stores and clears; other instances' stores
+    // since the bank last saw the file are taken into the bank, except over the project's
+    // registers. A file that cannot be read as a bank is first kept beside it as
+    // "registers.xml.unreadable-<date>-<time>". True when the file was written; the changes stay
+    // owed otherwise.
     bool save(RegisterBank& bank) const;
 
 private:

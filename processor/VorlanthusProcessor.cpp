@@ -220,17 +220,15 @@ void VorlanthusProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (savedRegisters.isValid())
     {
         // Restored registers are the project's, not this instance's own edits.
-        const auto restored = registerBank.registersFromTree(savedRegisters);
-        for (int i = 0; i < RegisterBank::kNumRegisters; ++i)
-            if (restored[(size_t)i])
-                registerBank.markNotOwed(i);
+        registerBank.restoreFromProject(savedRegisters);
         tree.removeChild(savedRegisters, nullptr);
     }
 
-    // A non-finite value would pass the range clamp into the audio path; treat it as absent.
+    // A non-finite value would pass the range clamp into the audio path; treat it as absent. The
+    // framework binds any child carrying a parameter's "id", whatever its type.
     for (auto child : tree)
-        if (child.hasType("PARAM") && child.hasProperty("value") &&
-            !std::isfinite((double)child.getProperty("value")))
+        if (child.hasProperty("value") && !std::isfinite((double)child.getProperty("value")) &&
+            parameters.getParameter(child.getProperty("id").toString()) != nullptr)
             child.removeProperty("value", nullptr);
 
     {

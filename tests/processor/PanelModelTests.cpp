@@ -57,7 +57,9 @@ struct Panel
         r.ro = 1;
         r.rt = 1.5f;
         r.pe = false;
-        processor.getRegisterBank().set(i, r);
+        // As another instance would have stored it: in the registers file this one reads.
+        processor.getRegisterBank().store(i, r);
+        processor.getRegistersFile().save(processor.getRegisterBank());
     }
 
     void storeDirectly(std::initializer_list<int> indexes)
@@ -617,7 +619,7 @@ TEST_F(PanelFixture, ProgramStepEdgeCases)
     {
         SCOPED_TRACE(row.name);
         for (int i = 0; i < RegisterBank::kNumRegisters; ++i)
-            processor.getRegisterBank().set(i, {});
+            processor.getRegisterBank().clear(i);
         for (int i : row.stored)
             storeDirectly(i);
         processor.getModel().restoreRegisterAndMark(row.current, processor.getModel().isModified());

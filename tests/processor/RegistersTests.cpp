@@ -217,12 +217,26 @@ TEST_F(RegistersFixture, UnusableFileAtConstructionLeavesTheDefaults)
         expectBank(processor, std::array<Register, 10>{});
         EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
 
-        // The next write replaces whatever was there with a complete bank.
+        // The next write replaces whatever was there with a complete bank, keeping what could not
+        // be read beside it.
         storeDirectly(processor, 8, storedRegister(8));
         const auto xml = parseFile(home.registersFile());
         ASSERT_NE(xml, nullptr);
         EXPECT_EQ(xml->getNumChildElements(), 10);
         EXPECT_EQ(bankInFile()[8], storedRegister(8));
+
+        const auto kept =
+            home.appDataFolder().findChildFiles(juce::File::findFiles, false, "registers.xml.unreadable-*");
+        if (row.content && row.content->isNotEmpty())
+        {
+            ASSERT_EQ(kept.size(), 1);
+            juce::MemoryBlock keptBytes;
+            ASSERT_TRUE(kept[0].loadFileAsData(keptBytes));
+            EXPECT_EQ(keptBytes.toString(), *row.content) << "the unreadable file was not kept whole";
+            kept[0].deleteFile();
+        }
+        else
+            EXPECT_EQ(kept.size(), 0) << "nothing to keep";
     }
 
     {
@@ -233,6 +247,24 @@ TEST_F(RegistersFixture, UnusableFileAtConstructionLeavesTheDefaults)
         EXPECT_EQ(processor.getRegisterBank()[3], expected);
         EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
     }
+}
+
+TEST_F(RegistersFixture, ByteOrderMarkIsRead)
+{
+    ASSERT_TRUE(home.appDataFolder().createDirectory());
+    juce::MemoryOutputStream text;
+    text.write("\xEF\xBB\xBF", 3);
+    text << R"(<?xml version="1.0" encoding="UTF-8"?><REGISTERS><R i="7" used="1" prog="3"/></REGISTERS>)";
+    ASSERT_TRUE(home.registersFile().replaceWithData(text.getData(), text.getDataSize()));
+
+    VorlanthusProcessor processor;
+    EXPECT_TRUE(processor.getRegisterBank()[7].used);
+    EXPECT_EQ(processor.getRegisterBank()[7].prog, 3);
+
+    // A store keeps it, and nothing was thought unreadable.
+    storeDirectly(processor, 1, storedRegister(1));
+    EXPECT_TRUE(bankInFile()[7].used);
+    EXPECT_EQ(home.appDataFolder().getNumberOfChildFiles(juce::File::findFiles), 1);
 }
 
 TEST_F(RegistersFixture, ForeignRootStillLoadsItsRegisters)
@@ -251,23 +283,36 @@ TEST_F(RegistersFixture, ForeignRootStillLoadsItsRegisters)
         EXPECT_FALSE(processor.getRegisterBank()[(size_t)i].used) << "register " << i;
 }
 
-TEST_F(RegistersFixture, FolderThatCannotBeWrittenKeepsTheBank)
+TEST_F(RegistersFixture, FolderThatCannotBeWrittenKeepsTheBankAndSaysSo)
 {
     // A plain file where the vendor folder belongs: no folder, no file can be made there.
     ASSERT_TRUE(home.home().getChildFile(".config").createDirectory());
     ASSERT_TRUE(home.home().getChildFile(".config/Fallowcrest").replaceWithText("in the way"));
 
     VorlanthusProcessor processor;
-    storeDirectly(processor, 3, storedRegister(3));
-    EXPECT_EQ(processor.getRegisterBank()[3], storedRegister(3));
+    constexpr juce::uint32 kNow = 1000000;
+    auto& model = processor.getModel();
+    model.setClock([] { return kNow; });
+    model.loadVariation(2, 3);
+    model.storeRegister(3);
+    const auto stored = processor.getRegisterBank()[3];
+    EXPECT_TRUE(stored.used) << "the instance keeps the register, so a project save keeps it";
     EXPECT_FALSE(home.registersFile().exists());
+    EXPECT_EQ(model.composeDisplay(kNow).registerText, "Er") << "a failed store looked like one that landed";
+    EXPECT_EQ(model.composeDisplay(kNow + 1199).registerText, "Er");
+    EXPECT_EQ(model.composeDisplay(kNow + 1200).registerText, "3 ");
+
+    model.clearRegister(7);
+    EXPECT_EQ(model.composeDisplay(kNow).registerText, "Er") << "a failed clear looked like one that landed";
 
     // Once the folder can be made, the change reaches the file with the next write.
     ASSERT_TRUE(home.home().getChildFile(".config/Fallowcrest").deleteFile());
-    storeDirectly(processor, 4, storedRegister(4));
+    model.storeRegister(4);
+    EXPECT_EQ(model.composeDisplay(kNow).registerText, "4");
     const auto bank = bankInFile();
-    EXPECT_EQ(bank[3], storedRegister(3));
-    EXPECT_EQ(bank[4], storedRegister(4));
+    EXPECT_EQ(bank[3], stored);
+    EXPECT_EQ(bank[4], processor.getRegisterBank()[4]);
+    EXPECT_TRUE(bank[4].used);
 }
 
 TEST_F(RegistersFixture, InstancesWritingInTurnKeepEachOthersRegisters)

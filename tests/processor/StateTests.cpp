@@ -280,6 +280,7 @@ TEST_F(StateFixture, ParameterValuesClampAndNonFiniteOnesCountAsAbsent)
                                   R"(<PARAM id="size" value="500"/><PARAM id="predelay" value="-20"/>)"
                                   R"(<PARAM id="diffusion" value="7"/><PARAM id="trimL" value="1e300"/>)"
                                   R"(<PARAM id="outmix" value="nan"/><PARAM id="rtpedal" value="inf"/>)"
+                                  R"(<NOTE id="trimR" value="nan"/>)"
                                   R"(<PARAM id="inlevel" value="-inf"/><PARAM id="rtime" value="NaN"/>)"
                                   R"(<PARAM id="progstep" value="1"/></VORLANTHUS>)";
 
@@ -292,8 +293,9 @@ TEST_F(StateFixture, ParameterValuesClampAndNonFiniteOnesCountAsAbsent)
     restoreState(target, wrapText(document));
 
     const ParameterSetting expected[] = {
-        {"size", 99.0f},   {"predelay", 0.0f}, {"diffusion", 2.0f}, {"trimL", 6.0f},    {"outmix", 4.0f},
-        {"rtpedal", 1.0f}, {"inlevel", 5.0f},  {"rtime", 2.5f},     {"progstep", 1.0f},
+        {"size", 99.0f},    {"predelay", 0.0f}, {"diffusion", 2.0f}, {"trimL", 6.0f},
+        {"outmix", 4.0f},   {"rtpedal", 1.0f},  {"inlevel", 5.0f},   {"rtime", 2.5f},
+        {"progstep", 1.0f}, {"trimR", 0.0f}, // bound by "id" though not a "PARAM"
     };
     for (const auto& e : expected)
     {
@@ -330,4 +332,44 @@ TEST_F(StateFixture, ExtraContentStaysForTheNextSave)
     EXPECT_TRUE(saved.contains("<FUTURE x=\"1\"/>")) << saved;
     EXPECT_EQ(saved.indexOf("<REGISTERS>"), saved.lastIndexOf("<REGISTERS>")) << saved;
     EXPECT_TRUE(saved.endsWith("</REGISTERS></VORLANTHUS>")) << saved;
+}
+
+TEST_F(StateFixture, RestoredRegistersStayTheProjectsAfterAStore)
+{
+    // The project's bank, saved on another computer.
+    juce::MemoryBlock project;
+    {
+        VorlanthusProcessor elsewhere(home.home().getChildFile("elsewhere/registers.xml"));
+        for (int i = 0; i < 10; ++i)
+            elsewhere.getRegisterBank().store(i, storedRegister(i));
+        project = saveState(elsewhere);
+    }
+
+    // This computer's file holds a register another instance stored.
+    writeRegistersFile();
+    VorlanthusProcessor target;
+    restoreState(target, project);
+    VorlanthusProcessor other;
+    storeDirectly(other, 5, storedRegister(50));
+
+    target.getModel().loadVariation(1, 2);
+    target.getModel().storeRegister(2);
+    const auto stored = target.getRegisterBank()[2];
+
+    VorlanthusProcessor reloaded;
+    restoreState(reloaded, saveState(target));
+    for (int i = 0; i < 10; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "register " << i);
+        EXPECT_EQ(reloaded.getRegisterBank()[i], i == 2 ? stored : storedRegister(i))
+            << "the project lost a register it carried";
+    }
+
+    VorlanthusProcessor reader; // what the computer shares
+    EXPECT_EQ(reader.getRegisterBank()[2], stored);
+    EXPECT_EQ(reader.getRegisterBank()[5], storedRegister(50)) << "another instance's store was lost";
+    EXPECT_EQ(reader.getRegisterBank()[6], storedRegister(60));
+    for (int i : {0, 1, 3, 4, 7, 8, 9})
+        EXPECT_FALSE(reader.getRegisterBank()[i].used)
+            << "the project's register " << i << " leaked into the file";
 }
