@@ -1,13 +1,20 @@
-// Cost of the reverb engine per stereo frame at 48 kHz in 512-frame blocks, after a settling second.
-// Read the "per_frame" counter: the time per stereo frame, "39.1n" meaning 39.1 nanoseconds.
+// Cost of the reverb engine per stereo frame at 48 kHz, after a settling second, in 512-frame blocks unless
+// a "block" argument says otherwise. The "per_frame" counter is the time per stereo frame, "39.1n" meaning
+// 39.1 nanoseconds; absolute times vary between machines and runs, so the run ends with a summary of each
+// benchmark's median time per frame as a multiple of BM_BaselineTextbookPlate's from the same run.
+// For steadier figures on a busy machine: --benchmark_repetitions=5 --benchmark_enable_random_interleaving
 
 #include "engine/ReverbEngine.h"
 #include "tests/engine/ReferenceReverb.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(__SSE__) || defined(_M_X64)
@@ -40,9 +47,9 @@ struct Input
     }
 };
 
-void reportPerFrame(benchmark::State& state)
+void reportPerFrame(benchmark::State& state, int block = kBlock)
 {
-    const double frames = static_cast<double>(state.iterations()) * kBlock;
+    const double frames = static_cast<double>(state.iterations()) * block;
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
     state.counters["per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -66,31 +73,32 @@ vl::EngineParams benchmarkParams(int program)
 
 template <typename Engine>
 void runBlocks(Engine& engine, const Input& in, std::vector<float>& outL, std::vector<float>& outR,
-               int blocks)
+               int blocks, int block = kBlock)
 {
-    const int available = static_cast<int>(in.left.size()) / kBlock;
+    const int available = static_cast<int>(in.left.size()) / block;
     for (int b = 0; b < blocks; ++b)
     {
-        const int at = (b % available) * kBlock;
-        engine.process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+        const int at = (b % available) * block;
+        engine.process(&in.left[at], &in.right[at], outL.data(), outR.data(), block);
     }
 }
 
 // Settles for a second of input, then times one block per iteration, cycling through that second.
-template <typename Engine> void timeAfterASecond(benchmark::State& state, Engine& engine, const Input& in)
+template <typename Engine>
+void timeAfterASecond(benchmark::State& state, Engine& engine, const Input& in, int block = kBlock)
 {
-    const int blocksPerSecond = static_cast<int>(kRate) / kBlock;
-    std::vector<float> outL(kBlock), outR(kBlock);
-    runBlocks(engine, in, outL, outR, blocksPerSecond);
+    const int blocksPerSecond = static_cast<int>(kRate) / block;
+    std::vector<float> outL(block), outR(block);
+    runBlocks(engine, in, outL, outR, blocksPerSecond, block);
     int b = 0;
     for (auto _ : state)
     {
-        const int at = (b++ % blocksPerSecond) * kBlock;
-        engine.process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+        const int at = (b++ % blocksPerSecond) * block;
+        engine.process(&in.left[at], &in.right[at], outL.data(), outR.data(), block);
         benchmark::DoNotOptimize(outL.data());
         benchmark::ClobberMemory();
     }
-    reportPerFrame(state);
+    reportPerFrame(state, block);
 }
 
 void BM_Program(benchmark::State& state)
@@ -101,9 +109,11 @@ void BM_Program(benchmark::State& state)
     engine->prepare(kRate);
     engine->configure(benchmarkParams(program));
     const Input in(static_cast<int>(kRate));
-    timeAfterASecond(state, *engine, in);
+    timeAfterASecond(state, *engine, in, static_cast<int>(state.range(1)));
 }
-BENCHMARK(BM_Program)->DenseRange(0, 5)->ArgName("program");
+BENCHMARK(BM_Program)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {512}})->ArgNames({"program", "block"});
+// Small host blocks: the per-call and per-pass overheads weigh more.
+BENCHMARK(BM_Program)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {32, 64}})->ArgNames({"program", "block"});
 
 // "RICH PLATES" with the Infinite time and the pedal down: the held tail steers the input gate.
 void BM_HeldInfinite(benchmark::State& state)
@@ -259,4 +269,91 @@ void BM_TailIntoSilence(benchmark::State& state)
 }
 BENCHMARK(BM_TailIntoSilence)->ArgsProduct({{0, 17}, {0, 1}})->ArgNames({"settle_s", "ftz"})->Iterations(200);
 
+// The console output plus, at the end, each benchmark's median per_frame as a multiple of the baseline's.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    bool ReportContext(const Context& context) override { return ConsoleReporter::ReportContext(context); }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            const auto counter = run.counters.find("per_frame");
+            if (run.error_occurred || counter == run.counters.end())
+                continue;
+            const std::string name = run.run_name.str();
+            Entry& entry = entries[name];
+            if (entry.order < 0)
+            {
+                entry.order = static_cast<int>(entries.size());
+                entry.label = run.report_label;
+            }
+            if (run.run_type == Run::RT_Aggregate)
+            {
+                if (run.aggregate_name == "median")
+                    entry.median = counter->second.value;
+            }
+            else
+            {
+                entry.samples.push_back(counter->second.value);
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto baseline = entries.find("BM_BaselineTextbookPlate");
+        if (baseline == entries.end())
+            return;
+        const double base = baseline->second.perFrame();
+        std::vector<std::pair<int, std::string>> order;
+        for (const auto& [name, entry] : entries)
+            order.emplace_back(entry.order, name);
+        std::sort(order.begin(), order.end());
+        std::printf(
+            "\nMedian time per frame as a multiple of BM_BaselineTextbookPlate (%.2f ns), same run:\n",
+            base * 1e9);
+        for (const auto& [position, name] : order)
+        {
+            const Entry& entry = entries[name];
+            std::printf("  %-44s %-14s %8.2f ns  x %.2f\n", name.c_str(), entry.label.c_str(),
+                        entry.perFrame() * 1e9, entry.perFrame() / base);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Entry
+    {
+        int order = -1;
+        std::string label;
+        double median = -1.0;
+        std::vector<double> samples;
+        double perFrame() const
+        {
+            if (median >= 0.0 || samples.empty())
+                return median;
+            std::vector<double> s = samples;
+            std::sort(s.begin(), s.end());
+            const std::size_t n = s.size();
+            return n % 2 == 1 ? s[n / 2] : 0.5 * (s[n / 2 - 1] + s[n / 2]);
+        }
+    };
+    std::map<std::string, Entry> entries;
+};
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

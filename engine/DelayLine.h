@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Simd.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -126,15 +128,54 @@ struct DelayLine
         return ((c3 * f + c2) * f + c1) * f + x1;
     }
 
-    // out[k] = hermite(p + k, f); groups of eight so the compiler can use vector instructions.
+    // out[k] = hermite(p + k, f), four samples at a time.
     static void hermiteRun(const float* __restrict p, float f, float* __restrict out, int n) noexcept
     {
+        const __m128 fraction = _mm_set1_ps(f);
         int k = 0;
-        for (; k + 8 <= n; k += 8)
-            for (int j = k; j < k + 8; ++j)
-                out[j] = hermite(p + j, f);
+        for (; k + 4 <= n; k += 4)
+            _mm_storeu_ps(out + k, simd::hermiteRun4(p + k, fraction));
         for (; k < n; ++k)
             out[k] = hermite(p + k, f);
+    }
+
+    // readCubicAt(position + k, lane k of d) for the four lanes, when every lane's delay is at least
+    // minWhole whole samples and its four points lie side by side in the memory. Otherwise returns false
+    // and reads nothing.
+    bool readCubic4(int position, __m128 d, int minWhole, __m128& out) const noexcept
+    {
+        const __m128i whole = _mm_cvttps_epi32(d);
+        const __m128 f = _mm_sub_ps(d, _mm_cvtepi32_ps(whole));
+        const __m128i positions = _mm_add_epi32(_mm_set1_epi32(position), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i oldest = _mm_and_si128(
+            _mm_sub_epi32(positions, _mm_add_epi32(whole, _mm_set1_epi32(2))), _mm_set1_epi32(mask));
+        const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(whole, _mm_set1_epi32(minWhole)),
+                                             _mm_cmpgt_epi32(oldest, _mm_set1_epi32(mask - 3)));
+        if (_mm_movemask_epi8(outside) != 0)
+            return false;
+        alignas(16) int at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), oldest);
+        const float* memory = buffer.data();
+        out = simd::hermite4(_mm_loadu_ps(memory + at[0]), _mm_loadu_ps(memory + at[1]),
+                             _mm_loadu_ps(memory + at[2]), _mm_loadu_ps(memory + at[3]), f);
+        return true;
+    }
+
+    // out[k] = readCubicAt(position + k, d[k]) for k below n: a modulated delay over a block.
+    void readCubicModulated(int position, const float* d, float* out, int n) const noexcept
+    {
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+        {
+            __m128 y;
+            if (readCubic4(position + k, _mm_loadu_ps(d + k), 2, y))
+                _mm_storeu_ps(out + k, y);
+            else
+                for (int j = k; j < k + 4; ++j)
+                    out[j] = readCubicAt(position + j, d[j]);
+        }
+        for (; k < n; ++k)
+            out[k] = readCubicAt(position + k, d[k]);
     }
 };
 
@@ -207,7 +248,38 @@ struct Allpass
     void processModulatedBlock(float* x, const float* delays, int n) noexcept
     {
         const float c = coef;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        // Four samples at a time when all four read before any of them writes: with delays of at least five
+        // whole samples the newest point read is four samples old.
+        const __m128 cv = _mm_set1_ps(c);
+        float* memory = line.buffer.data();
+        const int mask = line.mask;
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128 d;
+            if (!line.readCubic4(line.writePos, _mm_loadu_ps(delays + i), 5, d))
+            {
+                for (int j = i; j < i + 4; ++j)
+                    x[j] = processModulatedAt(x[j], delays[j]);
+                continue;
+            }
+            const __m128 v = _mm_add_ps(_mm_loadu_ps(x + i), _mm_mul_ps(cv, d));
+            const int at = line.writePos;
+            if (at + 4 <= mask + 1)
+            {
+                _mm_storeu_ps(memory + at, v);
+            }
+            else
+            {
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, v);
+                for (int j = 0; j < 4; ++j)
+                    memory[(at + j) & mask] = lanes[j];
+            }
+            line.writePos = (at + 4) & mask;
+            _mm_storeu_ps(x + i, _mm_sub_ps(d, _mm_mul_ps(cv, v)));
+        }
+        for (; i < n; ++i)
         {
             const float d = line.readCubic(delays[i]);
             const float v = x[i] + c * d;
@@ -215,6 +287,14 @@ struct Allpass
             x[i] = d - c * v;
         }
         delay = delays[n - 1];
+    }
+
+    float processModulatedAt(float x, float d) noexcept
+    {
+        const float read = line.readCubic(d);
+        const float v = x + coef * read;
+        line.write(v);
+        return read - coef * v;
     }
 
     // Fractional delay, read with the cubic interpolation: the tank's modulated all-pass.

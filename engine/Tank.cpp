@@ -251,7 +251,8 @@ void Tank::readLongDelays(int n) noexcept
             // Half 0's first long delay follows m1, half 1's follows m0.
             const float* m = work.modulator[1 - h];
             for (int i = 0; i < n; ++i)
-                y[i] = half.delay1.readCubicAt(position + i, half.delay1Len - delayModDepth * (m[i] + 1.0f));
+                y[i] = half.delay1Len - delayModDepth * (m[i] + 1.0f);
+            half.delay1.readCubicModulated(position, y, y, n);
         }
         else
         {
