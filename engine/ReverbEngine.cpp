@@ -1,5 +1,7 @@
 #include "engine/ReverbEngine.h"
 
+#include "engine/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -351,37 +353,135 @@ void ReverbEngine::process(const float* inL, const float* inR, float* outL, floa
     }
 }
 
+namespace
+{
+// The four band-limit sections of one channel as a pipeline in four lanes: at each step lane s takes the
+// sample lane s - 1 produced at the step before, so all four sections work at once on successive samples.
+struct SectionLanes
+{
+    __m128 b0, b1, b2, a1, a2, z1, z2, y;
+
+    explicit SectionLanes(const Biquad* s) noexcept
+        : b0(_mm_setr_ps(s[0].b0, s[1].b0, s[2].b0, s[3].b0)),
+          b1(_mm_setr_ps(s[0].b1, s[1].b1, s[2].b1, s[3].b1)),
+          b2(_mm_setr_ps(s[0].b2, s[1].b2, s[2].b2, s[3].b2)),
+          a1(_mm_setr_ps(s[0].a1, s[1].a1, s[2].a1, s[3].a1)),
+          a2(_mm_setr_ps(s[0].a2, s[1].a2, s[2].a2, s[3].a2)),
+          z1(_mm_setr_ps(s[0].z1, s[1].z1, s[2].z1, s[3].z1)),
+          z2(_mm_setr_ps(s[0].z2, s[1].z2, s[2].z2, s[3].z2)), y(_mm_setzero_ps())
+    {
+    }
+
+    // Biquad::process in every lane; returns the last section's output.
+    float step(float x0) noexcept
+    {
+        const __m128 x = simd::shiftIn(y, x0);
+        y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
+        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), z2);
+        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        return simd::lane3(y);
+    }
+
+    void storeStates(Biquad* s) const noexcept
+    {
+        alignas(16) float a[4], b[4];
+        _mm_store_ps(a, z1);
+        _mm_store_ps(b, z2);
+        for (int k = 0; k < 4; ++k)
+        {
+            s[k].z1 = a[k];
+            s[k].z2 = b[k];
+        }
+    }
+};
+} // namespace
+
 void ReverbEngine::filterInput(const float* inL, const float* inR, int n) noexcept
 {
-    // Local copies keep the filter states in registers; the line writes could alias the members.
     const bool rolloffOn = params.rolloff != 2;
     OnePole rolloffL = rolloffFilters[0], rolloffR = rolloffFilters[1];
-    Biquad l0 = bandLimit[0][0], l1 = bandLimit[0][1], l2 = bandLimit[0][2], l3 = bandLimit[0][3];
-    Biquad r0 = bandLimit[1][0], r1 = bandLimit[1][1], r2 = bandLimit[1][2], r3 = bandLimit[1][3];
-    for (int i = 0; i < n; ++i)
+    Biquad* left = bandLimit[0];
+    Biquad* right = bandLimit[1];
+    DelayLine& lineL = predelayLines[0];
+    DelayLine& lineR = predelayLines[1];
+    const auto rolled = [&](int i, float& l, float& r)
     {
-        float l = inL[i];
-        float r = inR[i];
+        l = inL[i];
+        r = inR[i];
         if (rolloffOn)
         {
             l = rolloffL.process(l);
             r = rolloffR.process(r);
         }
-        l = l3.process(l2.process(l1.process(l0.process(l))));
-        r = r3.process(r2.process(r1.process(r0.process(r))));
-        predelayLines[0].write(l);
-        predelayLines[1].write(r);
+    };
+
+    if (n < 4)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            float l, r;
+            rolled(i, l, r);
+            lineL.write(left[3].process(left[2].process(left[1].process(left[0].process(l)))));
+            lineR.write(right[3].process(right[2].process(right[1].process(right[0].process(r)))));
+        }
+        rolloffFilters[0] = rolloffL;
+        rolloffFilters[1] = rolloffR;
+        return;
+    }
+
+    // Filling the pipeline: sample 0 through sections 0..2, sample 1 through 0..1, sample 2 through 0.
+    float into[2][3]; // what sections 1..3 take next
+    for (int i = 0; i < 3; ++i)
+    {
+        float l, r;
+        rolled(i, l, r);
+        for (int s = 0; s < 3 - i; ++s)
+        {
+            l = left[s].process(l);
+            r = right[s].process(r);
+        }
+        into[0][2 - i] = l;
+        into[1][2 - i] = r;
+    }
+    SectionLanes laneL(left), laneR(right);
+    laneL.y = _mm_setr_ps(into[0][0], into[0][1], into[0][2], 0.0f);
+    laneR.y = _mm_setr_ps(into[1][0], into[1][1], into[1][2], 0.0f);
+
+    float* memoryL = lineL.buffer.data();
+    float* memoryR = lineR.buffer.data();
+    const int maskL = lineL.mask, maskR = lineR.mask;
+    int posL = lineL.writePos, posR = lineR.writePos;
+    for (int i = 3; i < n; ++i)
+    {
+        float l, r;
+        rolled(i, l, r);
+        memoryL[posL] = laneL.step(l);
+        memoryR[posR] = laneR.step(r);
+        posL = (posL + 1) & maskL;
+        posR = (posR + 1) & maskR;
+    }
+    lineL.writePos = posL;
+    lineR.writePos = posR;
+    laneL.storeStates(left);
+    laneR.storeStates(right);
+
+    // Emptying it: the last three samples through the sections they have not passed yet.
+    alignas(16) float lastL[4], lastR[4];
+    _mm_store_ps(lastL, laneL.y);
+    _mm_store_ps(lastR, laneR.y);
+    for (int k = 2; k >= 0; --k)
+    {
+        float l = lastL[k], r = lastR[k];
+        for (int s = k + 1; s < 4; ++s)
+        {
+            l = left[s].process(l);
+            r = right[s].process(r);
+        }
+        lineL.write(l);
+        lineR.write(r);
     }
     rolloffFilters[0] = rolloffL;
     rolloffFilters[1] = rolloffR;
-    bandLimit[0][0] = l0;
-    bandLimit[0][1] = l1;
-    bandLimit[0][2] = l2;
-    bandLimit[0][3] = l3;
-    bandLimit[1][0] = r0;
-    bandLimit[1][1] = r1;
-    bandLimit[1][2] = r2;
-    bandLimit[1][3] = r3;
 }
 
 void ReverbEngine::readPredelay(int n, const int firstPositions[2], float pdTarget, bool gateOpen) noexcept
