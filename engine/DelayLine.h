@@ -94,26 +94,38 @@ struct DelayLine
     // The cubic read where the four points wrap around the memory or the delay is below two samples.
     float readCubicEdge(int position, float d) const noexcept;
 
-    // out[k] = readCubicAt(position + k, d) for k below n: a fixed delay over a block.
+    // out[k] = readCubicAt(position + k, d) for k below n: a fixed delay over a block. Each of the four
+    // points is a fixed distance back (the same as readCubicEdge's below two samples), so each is a run of
+    // neighbouring slots, split only where one of them wraps.
     void readCubicBlock(int position, float d, float* out, int n) const noexcept
     {
         const int i = static_cast<int>(d);
         const float f = d - static_cast<float>(i);
+        const int distances[4] = {i + 2, i + 1, i > 1 ? i : 1, (i > 2 ? i : 2) - 1};
         const float* memory = buffer.data();
         const int size = mask + 1;
+        const __m128 fraction = _mm_set1_ps(f);
         int k = 0;
         while (k < n)
         {
-            const int oldest = (position + k - i - 2) & mask;
-            int run = size - 3 - oldest; // reads that stay clear of the end of the memory
-            run = run < n - k ? run : n - k;
-            if (i < 2 || run <= 0)
+            int at[4];
+            int run = n - k;
+            for (int p = 0; p < 4; ++p)
             {
-                out[k] = readCubicAt(position + k, d);
-                ++k;
-                continue;
+                at[p] = (position + k - distances[p]) & mask;
+                run = std::min(run, size - at[p]);
             }
-            hermiteRun(memory + oldest, f, out + k, run);
+            int j = 0;
+            for (; j + 4 <= run; j += 4)
+                _mm_storeu_ps(out + k + j,
+                              simd::hermiteRows4(memory + at[0] + j, memory + at[1] + j, memory + at[2] + j,
+                                                 memory + at[3] + j, fraction));
+            for (; j < run; ++j)
+            {
+                const float points[4] = {memory[at[0] + j], memory[at[1] + j], memory[at[2] + j],
+                                         memory[at[3] + j]};
+                out[k + j] = hermite(points, f);
+            }
             k += run;
         }
     }
@@ -126,17 +138,6 @@ struct DelayLine
         const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
         const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
         return ((c3 * f + c2) * f + c1) * f + x1;
-    }
-
-    // out[k] = hermite(p + k, f), four samples at a time.
-    static void hermiteRun(const float* __restrict p, float f, float* __restrict out, int n) noexcept
-    {
-        const __m128 fraction = _mm_set1_ps(f);
-        int k = 0;
-        for (; k + 4 <= n; k += 4)
-            _mm_storeu_ps(out + k, simd::hermiteRun4(p + k, fraction));
-        for (; k < n; ++k)
-            out[k] = hermite(p + k, f);
     }
 
     // readCubicAt(position + k, lane k of d) for the four lanes, when every lane's delay is at least
@@ -164,18 +165,18 @@ struct DelayLine
     // out[k] = readCubicAt(position + k, d[k]) for k below n: a modulated delay over a block.
     void readCubicModulated(int position, const float* d, float* out, int n) const noexcept
     {
-        int k = 0;
-        for (; k + 4 <= n; k += 4)
+        for (int k = 0; k < n; k += 4)
         {
             __m128 y;
-            if (readCubic4(position + k, _mm_loadu_ps(d + k), 2, y))
+            if (k + 4 <= n && readCubic4(position + k, _mm_loadu_ps(d + k), 2, y))
+            {
                 _mm_storeu_ps(out + k, y);
-            else
-                for (int j = k; j < k + 4; ++j)
-                    out[j] = readCubicAt(position + j, d[j]);
+                continue;
+            }
+            const int to = std::min(n, k + 4);
+            for (int j = k; j < to; ++j)
+                out[j] = readCubicAt(position + j, d[j]);
         }
-        for (; k < n; ++k)
-            out[k] = readCubicAt(position + k, d[k]);
     }
 };
 
