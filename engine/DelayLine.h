@@ -180,6 +180,63 @@ struct DelayLine
     }
 };
 
+// One tap of a multi-tap read: memory[(index + i) & mask] x gain for sample i.
+struct TapRead
+{
+    const float* memory;
+    int mask;
+    int index;
+    float gain;
+
+    TapRead() noexcept = default;
+    TapRead(const DelayLine& line, int position, int distance, float g) noexcept
+        : memory(line.buffer.data()), mask(line.mask), index((position - distance) & line.mask), gain(g)
+    {
+    }
+};
+
+// acc[i] += gain x sample for each tap in turn, for i below n: the same sums as one addTapTo per tap, in
+// one pass over acc. Sixteen samples are summed in registers over all taps before they are stored.
+inline void addTaps(float* acc, const TapRead* taps, int count, int n) noexcept
+{
+    constexpr int kChunk = 16;
+    int i = 0;
+    for (; i + kChunk <= n; i += kChunk)
+    {
+        __m128 a0 = _mm_loadu_ps(acc + i), a1 = _mm_loadu_ps(acc + i + 4), a2 = _mm_loadu_ps(acc + i + 8),
+               a3 = _mm_loadu_ps(acc + i + 12);
+        for (int t = 0; t < count; ++t)
+        {
+            const TapRead& tap = taps[t];
+            const int at = (tap.index + i) & tap.mask;
+            const float* p = tap.memory + at;
+            alignas(16) float wrapped[kChunk];
+            if (at + kChunk > tap.mask + 1)
+            {
+                for (int j = 0; j < kChunk; ++j)
+                    wrapped[j] = tap.memory[(at + j) & tap.mask];
+                p = wrapped;
+            }
+            const __m128 g = _mm_set1_ps(tap.gain);
+            a0 = _mm_add_ps(a0, _mm_mul_ps(g, _mm_loadu_ps(p)));
+            a1 = _mm_add_ps(a1, _mm_mul_ps(g, _mm_loadu_ps(p + 4)));
+            a2 = _mm_add_ps(a2, _mm_mul_ps(g, _mm_loadu_ps(p + 8)));
+            a3 = _mm_add_ps(a3, _mm_mul_ps(g, _mm_loadu_ps(p + 12)));
+        }
+        _mm_storeu_ps(acc + i, a0);
+        _mm_storeu_ps(acc + i + 4, a1);
+        _mm_storeu_ps(acc + i + 8, a2);
+        _mm_storeu_ps(acc + i + 12, a3);
+    }
+    for (; i < n; ++i)
+    {
+        float a = acc[i];
+        for (int t = 0; t < count; ++t)
+            a += taps[t].gain * taps[t].memory[(taps[t].index + i) & taps[t].mask];
+        acc[i] = a;
+    }
+}
+
 // A delay line with its all-pass settings: the diffusers, the tank's decay diffusers and the inverse section.
 struct Allpass
 {

@@ -628,8 +628,10 @@ void ReverbEngine::runInverse(int from, int to) noexcept
         float* acc = work.wet[c] + from;
         for (int i = 0; i < len; ++i)
             acc[i] = 0.0f;
+        TapRead taps[kMaxInverseTaps];
         for (int j = 0; j < inverseTapCount; ++j)
-            line.addTapTo(acc, firstPosition, inverseTapDistance[c][j], inverseTapGain[c][j], len);
+            taps[j] = TapRead(line, firstPosition, inverseTapDistance[c][j], inverseTapGain[c][j]);
+        addTaps(acc, taps, inverseTapCount, len);
 
         Allpass& ap0 = inverseAllpasses[c][0];
         Allpass& ap1 = inverseAllpasses[c][1];
@@ -653,15 +655,20 @@ void ReverbEngine::addEchoes(int from, int to, const int firstPositions[2]) noex
     // Each echo is a fixed distance behind the dry input, independent of the pre-delay. Outside the split
     // programs they alternate sides, with 30 % on the other side.
     const bool split = kind == ProgramKind::RichSplit;
-    for (int k = 0; k < 6; ++k)
+    for (int c = 0; c < 2; ++c)
     {
-        const float g = echoLevels[k];
-        const float gLeft = split || k % 2 == 0 ? g : 0.3f * g;
-        const float gRight = split || k % 2 == 1 ? g : 0.3f * g;
-        predelayLines[0].addTapTo(work.wet[0] + from, firstPositions[0] + from, echoTaps[k], gLeft,
-                                  to - from);
-        predelayLines[1].addTapTo(work.wet[1] + from, firstPositions[1] + from, echoTaps[k], gRight,
-                                  to - from);
+        const DelayLine& line = predelayLines[c];
+        const int position = firstPositions[c] + from;
+        TapRead taps[6] = {TapRead(line, position, echoTaps[0], echoLevels[0]),
+                           TapRead(line, position, echoTaps[1], echoLevels[1]),
+                           TapRead(line, position, echoTaps[2], echoLevels[2]),
+                           TapRead(line, position, echoTaps[3], echoLevels[3]),
+                           TapRead(line, position, echoTaps[4], echoLevels[4]),
+                           TapRead(line, position, echoTaps[5], echoLevels[5])};
+        if (!split)
+            for (int k = 1 - c; k < 6; k += 2)
+                taps[k].gain = 0.3f * echoLevels[k];
+        addTaps(work.wet[c] + from, taps, 6, to - from);
     }
 }
 

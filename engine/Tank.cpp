@@ -162,6 +162,12 @@ const DelayLine& Tank::tapSource(int source) const noexcept
     }
 }
 
+TapRead Tank::tapRead(int row, int t, const int firstPositions[6]) const noexcept
+{
+    const int source = tapSources[row][t];
+    return TapRead(tapSource(source), firstPositions[source], tapOffsets[row][t], tapGains[row][t]);
+}
+
 std::size_t Tank::memoryBytes() const noexcept
 {
     std::size_t bytes = 0;
@@ -334,11 +340,11 @@ void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositi
         float* sum = outputs[row];
         for (int i = 0; i < n; ++i)
             sum[i] = 0.0f;
-        for (int t = 0; t < 7; ++t)
-        {
-            const int source = tapSources[row][t];
-            tapSource(source).addTapTo(sum, firstPositions[source], tapOffsets[row][t], tapGains[row][t], n);
-        }
+        TapRead taps[7] = {tapRead(row, 0, firstPositions), tapRead(row, 1, firstPositions),
+                           tapRead(row, 2, firstPositions), tapRead(row, 3, firstPositions),
+                           tapRead(row, 4, firstPositions), tapRead(row, 5, firstPositions),
+                           tapRead(row, 6, firstPositions)};
+        addTaps(sum, taps, 7, n);
         for (int i = 0; i < n; ++i)
             sum[i] *= 0.6f;
     }

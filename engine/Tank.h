@@ -134,6 +134,7 @@ struct Tank
 
     // The memory a tap reads: 0..2 are delay1, allpass2's line and delay2 of half 0; 3..5 those of half 1.
     const DelayLine& tapSource(int source) const noexcept;
+    TapRead tapRead(int row, int t, const int firstPositions[6]) const noexcept;
 
     // Bytes of delay memory held by this tank.
     std::size_t memoryBytes() const noexcept;

@@ -192,4 +192,33 @@ TEST(DelayLine, BlockTapMatchesSampleTapsAcrossTheWrap)
         EXPECT_EQ(acc[i], 1.0f + 0.5f * line.tapAt(firstPosition + i, 6)) << "sample " << i;
 }
 
+// Several taps in one pass give the sums of one addTapTo per tap, in the same order, for runs that wrap
+// inside and outside the groups of sixteen.
+TEST(DelayLine, MultiTapReadMatchesOneTapAtATime)
+{
+    vl::DelayLine a, b;
+    a.allocate(40); // 64 slots
+    b.allocate(20); // 32 slots
+    for (int i = 0; i < 100; ++i)
+    {
+        a.write(std::sin(0.3f * static_cast<float>(i)));
+        b.write(std::cos(0.7f * static_cast<float>(i)));
+    }
+    for (int n : {5, 16, 37})
+        for (int position = 0; position < 64; position += 7)
+        {
+            SCOPED_TRACE(testing::Message() << n << " samples from position " << position);
+            const vl::TapRead taps[3] = {vl::TapRead(a, position, 9, 0.7f),
+                                         vl::TapRead(b, position + 3, 30, -1.0f),
+                                         vl::TapRead(a, position, 1, 0.3f)};
+            std::vector<float> together(n, 0.25f), apart(n, 0.25f);
+            vl::addTaps(together.data(), taps, 3, n);
+            a.addTapTo(apart.data(), position, 9, 0.7f, n);
+            b.addTapTo(apart.data(), position + 3, 30, -1.0f, n);
+            a.addTapTo(apart.data(), position, 1, 0.3f, n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(together[i], apart[i]) << "sample " << i;
+        }
+}
+
 } // namespace
