@@ -54,6 +54,21 @@ struct DelayLine
         return buffer[static_cast<std::size_t>((position - n) & mask)];
     }
 
+    // out[i] = tapAt(position + i, distance) for i below n.
+    void readBlock(int position, int distance, float* out, int n) const noexcept
+    {
+        const float* memory = buffer.data();
+        const int size = mask + 1;
+        int index = (position - distance) & mask;
+        for (int i = 0; i < n;)
+        {
+            const int run = n - i < size - index ? n - i : size - index;
+            std::copy(memory + index, memory + index + run, out + i);
+            i += run;
+            index = 0;
+        }
+    }
+
     // acc[i] += gain x (the sample written `distance` steps before position + i), for i below n: one tap
     // of a multi-tap read over a block. The run is split where it wraps so the inner loops stay contiguous.
     void addTapTo(float* acc, int position, int distance, float gain, int n) const noexcept
@@ -197,14 +212,25 @@ struct TapRead
 
 // acc[i] += gain x sample for each tap in turn, for i below n: the same sums as one addTapTo per tap, in
 // one pass over acc. Sixteen samples are summed in registers over all taps before they are stored.
-inline void addTaps(float* acc, const TapRead* taps, int count, int n) noexcept
+// With `fresh` the sums start from zero instead of acc's contents, and each is multiplied by `scale` after
+// its last tap when scale is not 1.
+inline void addTaps(float* acc, const TapRead* taps, int count, int n, bool fresh = false,
+                    float scale = 1.0f) noexcept
 {
     constexpr int kChunk = 16;
+    const bool scaled = scale != 1.0f;
+    const __m128 s = _mm_set1_ps(scale);
     int i = 0;
     for (; i + kChunk <= n; i += kChunk)
     {
-        __m128 a0 = _mm_loadu_ps(acc + i), a1 = _mm_loadu_ps(acc + i + 4), a2 = _mm_loadu_ps(acc + i + 8),
-               a3 = _mm_loadu_ps(acc + i + 12);
+        __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        if (!fresh)
+        {
+            a0 = _mm_loadu_ps(acc + i);
+            a1 = _mm_loadu_ps(acc + i + 4);
+            a2 = _mm_loadu_ps(acc + i + 8);
+            a3 = _mm_loadu_ps(acc + i + 12);
+        }
         for (int t = 0; t < count; ++t)
         {
             const TapRead& tap = taps[t];
@@ -223,6 +249,13 @@ inline void addTaps(float* acc, const TapRead* taps, int count, int n) noexcept
             a2 = _mm_add_ps(a2, _mm_mul_ps(g, _mm_loadu_ps(p + 8)));
             a3 = _mm_add_ps(a3, _mm_mul_ps(g, _mm_loadu_ps(p + 12)));
         }
+        if (scaled)
+        {
+            a0 = _mm_mul_ps(a0, s);
+            a1 = _mm_mul_ps(a1, s);
+            a2 = _mm_mul_ps(a2, s);
+            a3 = _mm_mul_ps(a3, s);
+        }
         _mm_storeu_ps(acc + i, a0);
         _mm_storeu_ps(acc + i + 4, a1);
         _mm_storeu_ps(acc + i + 8, a2);
@@ -230,10 +263,10 @@ inline void addTaps(float* acc, const TapRead* taps, int count, int n) noexcept
     }
     for (; i < n; ++i)
     {
-        float a = acc[i];
+        float a = fresh ? 0.0f : acc[i];
         for (int t = 0; t < count; ++t)
             a += taps[t].gain * taps[t].memory[(taps[t].index + i) & taps[t].mask];
-        acc[i] = a;
+        acc[i] = scaled ? a * scale : a;
     }
 }
 

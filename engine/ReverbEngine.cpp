@@ -626,12 +626,10 @@ void ReverbEngine::runInverse(int from, int to) noexcept
 
         // Tap by tap over the pass; each sample still sums its taps in order.
         float* acc = work.wet[c] + from;
-        for (int i = 0; i < len; ++i)
-            acc[i] = 0.0f;
         TapRead taps[kMaxInverseTaps];
         for (int j = 0; j < inverseTapCount; ++j)
             taps[j] = TapRead(line, firstPosition, inverseTapDistance[c][j], inverseTapGain[c][j]);
-        addTaps(acc, taps, inverseTapCount, len);
+        addTaps(acc, taps, inverseTapCount, len, true);
 
         Allpass& ap0 = inverseAllpasses[c][0];
         Allpass& ap1 = inverseAllpasses[c][1];

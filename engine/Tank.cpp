@@ -1,5 +1,7 @@
 #include "engine/Tank.h"
 
+#include "engine/Simd.h"
+
 #include <algorithm>
 
 namespace vl
@@ -47,6 +49,23 @@ float softLimit(float e) noexcept
         return e;
     const float sign = e > 0.0f ? 1.0f : -1.0f;
     return sign * (0.7f + 0.3f * std::tanh((magnitude - 0.7f) / 0.3f));
+}
+// softLimit in place; groups of four within +-0.7 (the usual case) pass unchanged without a branch per
+// sample.
+void softLimitBlock(float* e, int n) noexcept
+{
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 knee = _mm_set1_ps(0.7f);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 magnitude = _mm_and_ps(_mm_loadu_ps(e + i), magnitudeMask);
+        if (_mm_movemask_ps(_mm_cmpnlt_ps(magnitude, knee)) != 0)
+            for (int j = i; j < i + 4; ++j)
+                e[j] = softLimit(e[j]);
+    }
+    for (; i < n; ++i)
+        e[i] = softLimit(e[i]);
 }
 } // namespace
 
@@ -262,16 +281,12 @@ void Tank::readLongDelays(int n) noexcept
         }
         else
         {
-            const int d = static_cast<int>(half.delay1Len);
-            for (int i = 0; i < n; ++i)
-                y[i] = half.delay1.tapAt(position + i, d);
+            half.delay1.readBlock(position, static_cast<int>(half.delay1Len), y, n);
         }
 
-        const int position2 = half.delay2.writePos;
-        const int d2 = static_cast<int>(half.delay2Len);
         float* e = work.feedbackOut[h];
-        for (int i = 0; i < n; ++i)
-            e[i] = softLimit(half.delay2.tapAt(position2 + i, d2));
+        half.delay2.readBlock(half.delay2.writePos, static_cast<int>(half.delay2Len), e, n);
+        softLimitBlock(e, n);
     }
 }
 
@@ -338,15 +353,11 @@ void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositi
     for (int row = 0; row < 2; ++row)
     {
         float* sum = outputs[row];
-        for (int i = 0; i < n; ++i)
-            sum[i] = 0.0f;
         TapRead taps[7] = {tapRead(row, 0, firstPositions), tapRead(row, 1, firstPositions),
                            tapRead(row, 2, firstPositions), tapRead(row, 3, firstPositions),
                            tapRead(row, 4, firstPositions), tapRead(row, 5, firstPositions),
                            tapRead(row, 6, firstPositions)};
-        addTaps(sum, taps, 7, n);
-        for (int i = 0; i < n; ++i)
-            sum[i] *= 0.6f;
+        addTaps(sum, taps, 7, n, true, 0.6f);
     }
 }
 
