@@ -621,29 +621,35 @@ void ReverbEngine::runInverse(int from, int to) noexcept
     {
         DelayLine& line = inverseLines[c];
         const int firstPosition = line.writePos + 1;
-        for (int i = from; i < to; ++i)
-            line.write(work.diffused[c][i]);
+        line.writeBlock(work.diffused[c] + from, len);
 
-        // Tap by tap over the pass; each sample still sums its taps in order.
+        // All taps in one pass; each sample still sums its taps in order.
         float* acc = work.wet[c] + from;
         TapRead taps[kMaxInverseTaps];
         for (int j = 0; j < inverseTapCount; ++j)
             taps[j] = TapRead(line, firstPosition, inverseTapDistance[c][j], inverseTapGain[c][j]);
         addTaps(acc, taps, inverseTapCount, len, true);
 
-        Allpass& ap0 = inverseAllpasses[c][0];
-        Allpass& ap1 = inverseAllpasses[c][1];
-        Biquad low = lowShelves[c];
-        Biquad high = highShelves[c];
+        const float norm = inverseTapNorm;
         for (int i = 0; i < len; ++i)
-        {
-            float v = acc[i] * 1.7f / inverseTapNorm;
-            v = ap1.process(ap0.process(v));
-            acc[i] = high.process(low.process(v));
-        }
-        lowShelves[c] = low;
-        highShelves[c] = high;
+            acc[i] = acc[i] * 1.7f / norm;
+        inverseAllpasses[c][0].processBlock(acc, len);
+        inverseAllpasses[c][1].processBlock(acc, len);
     }
+
+    // The shelves of both channels side by side: four recursions that do not wait for each other.
+    Biquad lowL = lowShelves[0], highL = highShelves[0], lowR = lowShelves[1], highR = highShelves[1];
+    float* left = work.wet[0] + from;
+    float* right = work.wet[1] + from;
+    for (int i = 0; i < len; ++i)
+    {
+        left[i] = highL.process(lowL.process(left[i]));
+        right[i] = highR.process(lowR.process(right[i]));
+    }
+    lowShelves[0] = lowL;
+    highShelves[0] = highL;
+    lowShelves[1] = lowR;
+    highShelves[1] = highR;
 }
 
 void ReverbEngine::addEchoes(int from, int to, const int firstPositions[2]) noexcept
