@@ -557,10 +557,9 @@ void ReverbEngine::runCore(int from, int to, int coreKind) noexcept
     scaleTankInputs(from, to, coreKind);
     if (coreKind == ProgramKind::RichSplit)
     {
-        tanks[0].processBlock(work.tankIn[0] + from, work.tankIn[0] + from, work.tankOut[0] + from,
-                              work.tankOut[1] + from, len);
-        tanks[1].processBlock(work.tankIn[1] + from, work.tankIn[1] + from, work.tankOut[2] + from,
-                              work.tankOut[3] + from, len);
+        float* outs[4] = {work.tankOut[0] + from, work.tankOut[1] + from, work.tankOut[2] + from,
+                          work.tankOut[3] + from};
+        Tank::processPair(tanks[0], tanks[1], work.tankIn[0] + from, work.tankIn[1] + from, outs, len);
         mixSplitOutputs(from, to);
         return;
     }
