@@ -160,6 +160,12 @@ struct DelayLine
     // and reads nothing.
     bool readCubic4(int position, __m128 d, int minWhole, __m128& out) const noexcept
     {
+        return readCubic4(buffer.data(), mask, position, d, minWhole, out);
+    }
+
+    static bool readCubic4(const float* memory, int mask, int position, __m128 d, int minWhole,
+                           __m128& out) noexcept
+    {
         const __m128i whole = _mm_cvttps_epi32(d);
         const __m128 f = _mm_sub_ps(d, _mm_cvtepi32_ps(whole));
         const __m128i positions = _mm_add_epi32(_mm_set1_epi32(position), _mm_setr_epi32(0, 1, 2, 3));
@@ -171,7 +177,6 @@ struct DelayLine
             return false;
         alignas(16) int at[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(at), oldest);
-        const float* memory = buffer.data();
         out = simd::hermite4(_mm_loadu_ps(memory + at[0]), _mm_loadu_ps(memory + at[1]),
                              _mm_loadu_ps(memory + at[2]), _mm_loadu_ps(memory + at[3]), f);
         return true;
@@ -345,17 +350,19 @@ struct Allpass
         const __m128 cv = _mm_set1_ps(c);
         float* memory = line.buffer.data();
         const int mask = line.mask;
+        int at = line.writePos; // kept here: the vector stores below could reach any member
         for (; i + 4 <= n; i += 4)
         {
             __m128 d;
-            if (!line.readCubic4(line.writePos, _mm_loadu_ps(delays + i), 5, d))
+            if (!DelayLine::readCubic4(memory, mask, at, _mm_loadu_ps(delays + i), 5, d))
             {
+                line.writePos = at;
                 for (int j = i; j < i + 4; ++j)
                     x[j] = processModulatedAt(x[j], delays[j]);
+                at = line.writePos;
                 continue;
             }
             const __m128 v = _mm_add_ps(_mm_loadu_ps(x + i), _mm_mul_ps(cv, d));
-            const int at = line.writePos;
             if (at + 4 <= mask + 1)
             {
                 _mm_storeu_ps(memory + at, v);
@@ -367,9 +374,10 @@ struct Allpass
                 for (int j = 0; j < 4; ++j)
                     memory[(at + j) & mask] = lanes[j];
             }
-            line.writePos = (at + 4) & mask;
+            at = (at + 4) & mask;
             _mm_storeu_ps(x + i, _mm_sub_ps(d, _mm_mul_ps(cv, v)));
         }
+        line.writePos = at;
         for (; i < n; ++i)
         {
             const float d = line.readCubic(delays[i]);

@@ -256,15 +256,18 @@ void Tank::inputsAfter(const float* inA, const float* inB, int n) noexcept
 // The three-band decay's four one-pole recursions (two per half) over a pass, in place on longDelayOut.
 struct Tank::DecayBands
 {
-    Tank& tank;
+    Tank* tank;
+    float* y0;
+    float* y1;
     float low0, high0, low1, high1;
-    const float lowCoef0, highCoef0, lowCoef1, highCoef1;
-    const float gainHigh0, midMinusHigh0, lowMinusMid0, gainHigh1, midMinusHigh1, lowMinusMid1;
+    float lowCoef0, highCoef0, lowCoef1, highCoef1;
+    float gainHigh0, midMinusHigh0, lowMinusMid0, gainHigh1, midMinusHigh1, lowMinusMid1;
 
     explicit DecayBands(Tank& t) noexcept
-        : tank(t), low0(t.halves[0].lowState), high0(t.halves[0].highState), low1(t.halves[1].lowState),
-          high1(t.halves[1].highState), lowCoef0(t.halves[0].lowCoef), highCoef0(t.halves[0].highCoef),
-          lowCoef1(t.halves[1].lowCoef), highCoef1(t.halves[1].highCoef), gainHigh0(t.halves[0].gainHigh),
+        : tank(&t), y0(t.work.longDelayOut[0]), y1(t.work.longDelayOut[1]), low0(t.halves[0].lowState),
+          high0(t.halves[0].highState), low1(t.halves[1].lowState), high1(t.halves[1].highState),
+          lowCoef0(t.halves[0].lowCoef), highCoef0(t.halves[0].highCoef), lowCoef1(t.halves[1].lowCoef),
+          highCoef1(t.halves[1].highCoef), gainHigh0(t.halves[0].gainHigh),
           midMinusHigh0(t.halves[0].gainMid - t.halves[0].gainHigh),
           lowMinusMid0(t.halves[0].gainLow - t.halves[0].gainMid), gainHigh1(t.halves[1].gainHigh),
           midMinusHigh1(t.halves[1].gainMid - t.halves[1].gainHigh),
@@ -274,8 +277,6 @@ struct Tank::DecayBands
 
     void step(int i) noexcept
     {
-        float* y0 = tank.work.longDelayOut[0];
-        float* y1 = tank.work.longDelayOut[1];
         const float a = y0[i];
         low0 = a + lowCoef0 * (low0 - a);
         high0 = a + highCoef0 * (high0 - a);
@@ -289,10 +290,10 @@ struct Tank::DecayBands
 
     void store() noexcept
     {
-        tank.halves[0].lowState = low0;
-        tank.halves[0].highState = high0;
-        tank.halves[1].lowState = low1;
-        tank.halves[1].highState = high1;
+        tank->halves[0].lowState = low0;
+        tank->halves[0].highState = high0;
+        tank->halves[1].lowState = low1;
+        tank->halves[1].highState = high1;
     }
 };
 
@@ -358,16 +359,30 @@ void Tank::runRecurrences(int n, DecayBands* bands) noexcept
     RandomWalk walk1 = walks[1];
     float* w0 = work.modulator[0];
     float* w1 = work.modulator[1];
-    for (int i = 0; i < n; ++i)
+    float* phases = work.phase;
+    const auto run = [&](auto&& withBands)
     {
-        phase += step;
-        if (phase > kTwoPi)
-            phase -= kTwoPi;
-        work.phase[i] = phase;
-        w0[i] = walk0.next();
-        w1[i] = walk1.next();
-        if (bands)
-            bands->step(i);
+        for (int i = 0; i < n; ++i)
+        {
+            phase += step;
+            if (phase > kTwoPi)
+                phase -= kTwoPi;
+            phases[i] = phase;
+            w0[i] = walk0.next();
+            w1[i] = walk1.next();
+            withBands(i);
+        }
+    };
+    if (bands)
+    {
+        // A local copy, so that its states stay in registers rather than in memory the stores could reach.
+        DecayBands local = *bands;
+        run([&](int i) { local.step(i); });
+        *bands = local;
+    }
+    else
+    {
+        run([](int) {});
     }
     lfoPhase = phase;
     walks[0] = walk0;
