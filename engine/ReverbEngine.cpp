@@ -331,12 +331,19 @@ void ReverbEngine::process(const float* inL, const float* inR, float* outL, floa
     if (predelaySmoothed < 0.0f)
         predelaySmoothed = pdTarget;
 
+    // Write positions of the pre-delay lines after the first sample of a pass.
+    int firstPositions[2] = {};
+    bool filtered = false; // the pass's input already went through filterInput
     for (int done = 0; done < n;)
     {
         const int len = std::min(stageBlock, n - done);
-        // Write positions of the pre-delay lines after the first sample of this pass.
-        const int firstPositions[2] = {predelayLines[0].writePos + 1, predelayLines[1].writePos + 1};
-        filterInput(inL + done, inR + done, len);
+        if (!filtered)
+        {
+            firstPositions[0] = predelayLines[0].writePos + 1;
+            firstPositions[1] = predelayLines[1].writePos + 1;
+            filterInput(inL + done, inR + done, len);
+        }
+        filtered = false;
         readPredelay(len, firstPositions, pdTarget, !holding);
         if (holding)
         {
@@ -347,7 +354,20 @@ void ReverbEngine::process(const float* inL, const float* inR, float* outL, floa
             diffuse(0, len);
             runCore(0, len, coreKind);
             addEchoes(0, len, firstPositions);
-            measureAndScale(0, len, outL + done, outR + done);
+            // The output meter and the next pass's input filters are both short recursions that do not
+            // wait for each other: one loop runs them side by side.
+            const int next = std::min(stageBlock, n - done - len);
+            if (next > 0)
+            {
+                firstPositions[0] = predelayLines[0].writePos + 1;
+                firstPositions[1] = predelayLines[1].writePos + 1;
+                filterInput(inL + done + len, inR + done + len, next, len, outL + done, outR + done);
+                filtered = true;
+            }
+            else
+            {
+                measureAndScale(0, len, outL + done, outR + done);
+            }
         }
         done += len;
     }
@@ -396,8 +416,34 @@ struct SectionLanes
 };
 } // namespace
 
-void ReverbEngine::filterInput(const float* inL, const float* inR, int n) noexcept
+void ReverbEngine::filterInput(const float* inL, const float* inR, int n, int measured, float* outL,
+                               float* outR) noexcept
 {
+    // measureAndScale(0, measured, outL, outR), one sample per filter step.
+    float level = outputLevel;
+    const float levelStep = levelCoef;
+    const float* wetL = work.wet[0];
+    const float* wetR = work.wet[1];
+    int k = 0;
+    const auto meter = [&]
+    {
+        if (k < measured)
+        {
+            const float l = wetL[k];
+            const float r = wetR[k];
+            level += ((std::fabs(l) + std::fabs(r)) * 0.5f - level) * levelStep;
+            outL[k] = 1.4f * l;
+            outR[k] = 1.4f * r;
+            ++k;
+        }
+    };
+    const auto finishMeter = [&]
+    {
+        while (k < measured)
+            meter();
+        outputLevel = level;
+    };
+
     const bool rolloffOn = params.rolloff != 2;
     OnePole rolloffL = rolloffFilters[0], rolloffR = rolloffFilters[1];
     Biquad* left = bandLimit[0];
@@ -423,9 +469,11 @@ void ReverbEngine::filterInput(const float* inL, const float* inR, int n) noexce
             rolled(i, l, r);
             lineL.write(left[3].process(left[2].process(left[1].process(left[0].process(l)))));
             lineR.write(right[3].process(right[2].process(right[1].process(right[0].process(r)))));
+            meter();
         }
         rolloffFilters[0] = rolloffL;
         rolloffFilters[1] = rolloffR;
+        finishMeter();
         return;
     }
 
@@ -459,6 +507,7 @@ void ReverbEngine::filterInput(const float* inL, const float* inR, int n) noexce
         memoryR[posR] = laneR.step(r);
         posL = (posL + 1) & maskL;
         posR = (posR + 1) & maskR;
+        meter();
     }
     lineL.writePos = posL;
     lineR.writePos = posR;
@@ -482,6 +531,7 @@ void ReverbEngine::filterInput(const float* inL, const float* inR, int n) noexce
     }
     rolloffFilters[0] = rolloffL;
     rolloffFilters[1] = rolloffR;
+    finishMeter();
 }
 
 void ReverbEngine::readPredelay(int n, const int firstPositions[2], float pdTarget, bool gateOpen) noexcept
