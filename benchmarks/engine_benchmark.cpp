@@ -1,7 +1,8 @@
 // Cost of the reverb engine per stereo frame at 48 kHz, after a settling second, in 512-frame blocks unless
 // a "block" argument says otherwise. The "per_frame" counter is the time per stereo frame, "39.1n" meaning
 // 39.1 nanoseconds; absolute times vary between machines and runs, so the run ends with a summary of each
-// benchmark's median time per frame as a multiple of BM_BaselineTextbookPlate's from the same run.
+// benchmark's median and fastest time per frame as multiples of BM_BaselineTextbookPlate's from the same
+// run.
 // For steadier figures on a busy machine: --benchmark_repetitions=5 --benchmark_enable_random_interleaving
 
 #include "engine/ReverbEngine.h"
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -101,6 +103,12 @@ void timeAfterASecond(benchmark::State& state, Engine& engine, const Input& in, 
     reportPerFrame(state, block);
 }
 
+// The fastest repetition as well: on a busy machine other work only ever adds time.
+double fastest(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
 void BM_Program(benchmark::State& state)
 {
     const int program = static_cast<int>(state.range(0));
@@ -111,9 +119,15 @@ void BM_Program(benchmark::State& state)
     const Input in(static_cast<int>(kRate));
     timeAfterASecond(state, *engine, in, static_cast<int>(state.range(1)));
 }
-BENCHMARK(BM_Program)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {512}})->ArgNames({"program", "block"});
+BENCHMARK(BM_Program)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {512}})
+    ->ArgNames({"program", "block"})
+    ->ComputeStatistics("min", fastest);
 // Small host blocks: the per-call and per-pass overheads weigh more.
-BENCHMARK(BM_Program)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {32, 64}})->ArgNames({"program", "block"});
+BENCHMARK(BM_Program)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {32, 64}})
+    ->ArgNames({"program", "block"})
+    ->ComputeStatistics("min", fastest);
 
 // "RICH PLATES" with the Infinite time and the pedal down: the held tail steers the input gate.
 void BM_HeldInfinite(benchmark::State& state)
@@ -126,7 +140,7 @@ void BM_HeldInfinite(benchmark::State& state)
     const Input in(static_cast<int>(kRate));
     timeAfterASecond(state, *engine, in);
 }
-BENCHMARK(BM_HeldInfinite);
+BENCHMARK(BM_HeldInfinite)->ComputeStatistics("min", fastest);
 
 // The same algorithm written sample by sample with library calls per sample, for comparison.
 void BM_StraightforwardForm(benchmark::State& state)
@@ -207,7 +221,7 @@ void BM_BaselineTextbookPlate(benchmark::State& state)
     const Input in(static_cast<int>(kRate));
     timeAfterASecond(state, *plate, in);
 }
-BENCHMARK(BM_BaselineTextbookPlate);
+BENCHMARK(BM_BaselineTextbookPlate)->ComputeStatistics("min", fastest);
 
 void BM_BaselineCopy(benchmark::State& state)
 {
@@ -269,6 +283,35 @@ void BM_TailIntoSilence(benchmark::State& state)
 }
 BENCHMARK(BM_TailIntoSilence)->ArgsProduct({{0, 17}, {0, 1}})->ArgNames({"settle_s", "ftz"})->Iterations(200);
 
+// Names compared with their numbers as numbers: block:32 before block:512.
+bool naturalLess(const std::string& a, const std::string& b)
+{
+    std::size_t i = 0, j = 0;
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    while (i < a.size() && j < b.size())
+    {
+        if (digit(a[i]) && digit(b[j]))
+        {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei]))
+                ++ei;
+            while (ej < b.size() && digit(b[ej]))
+                ++ej;
+            const long x = std::stol(a.substr(i, ei - i)), y = std::stol(b.substr(j, ej - j));
+            if (x != y)
+                return x < y;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 // The console output plus, at the end, each benchmark's median per_frame as a multiple of the baseline's.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -285,15 +328,14 @@ public:
                 continue;
             const std::string name = run.run_name.str();
             Entry& entry = entries[name];
-            if (entry.order < 0)
-            {
-                entry.order = static_cast<int>(entries.size());
+            if (entry.label.empty())
                 entry.label = run.report_label;
-            }
             if (run.run_type == Run::RT_Aggregate)
             {
                 if (run.aggregate_name == "median")
                     entry.median = counter->second.value;
+                else if (run.aggregate_name == "min")
+                    entry.fastest = counter->second.value;
             }
             else
             {
@@ -309,18 +351,22 @@ public:
         if (baseline == entries.end())
             return;
         const double base = baseline->second.perFrame();
-        std::vector<std::pair<int, std::string>> order;
-        for (const auto& [name, entry] : entries)
-            order.emplace_back(entry.order, name);
-        std::sort(order.begin(), order.end());
+        const double baseFastest = baseline->second.fastestPerFrame();
         std::printf(
-            "\nMedian time per frame as a multiple of BM_BaselineTextbookPlate (%.2f ns), same run:\n",
-            base * 1e9);
-        for (const auto& [position, name] : order)
+            "\nTime per frame as a multiple of BM_BaselineTextbookPlate's in the same run: median (baseline "
+            "%.2f ns) and fastest repetition (baseline %.2f ns)\n",
+            base * 1e9, baseFastest * 1e9);
+        // Programs in order, each with its block sizes from small to large.
+        std::vector<std::string> names;
+        for (const auto& entry : entries)
+            names.push_back(entry.first);
+        std::sort(names.begin(), names.end(), naturalLess);
+        for (const std::string& name : names)
         {
             const Entry& entry = entries[name];
-            std::printf("  %-44s %-14s %8.2f ns  x %.2f\n", name.c_str(), entry.label.c_str(),
-                        entry.perFrame() * 1e9, entry.perFrame() / base);
+            std::printf("  %-34s %-14s median %7.2f ns x %5.2f   fastest %7.2f ns x %5.2f\n", name.c_str(),
+                        entry.label.c_str(), entry.perFrame() * 1e9, entry.perFrame() / base,
+                        entry.fastestPerFrame() * 1e9, entry.fastestPerFrame() / baseFastest);
         }
         std::fflush(stdout);
     }
@@ -328,10 +374,16 @@ public:
 private:
     struct Entry
     {
-        int order = -1;
         std::string label;
         double median = -1.0;
+        double fastest = -1.0;
         std::vector<double> samples;
+        double fastestPerFrame() const
+        {
+            if (fastest >= 0.0)
+                return fastest;
+            return samples.empty() ? median : *std::min_element(samples.begin(), samples.end());
+        }
         double perFrame() const
         {
             if (median >= 0.0 || samples.empty())
