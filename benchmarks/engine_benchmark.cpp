@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -223,6 +224,58 @@ void BM_BaselineTextbookPlate(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineTextbookPlate)->ComputeStatistics("min", fastest);
 
+// A program and the baseline in alternating slices of 2048 frames, each slice timed on the wall clock: both
+// meet the same machine load (on a shared or virtual machine it changes from one second to the next).
+// The "x_baseline" counter is the median slice time of the program over the median slice time of the
+// baseline.
+void BM_PairedWithBaseline(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kSlice = 2048;
+    const int program = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
+    state.SetLabel(vl::kPrograms[program].name);
+    auto engine = std::make_unique<vl::ReverbEngine>();
+    engine->prepare(kRate);
+    engine->configure(benchmarkParams(program));
+    auto plate = std::make_unique<TextbookPlate>();
+    const Input in(static_cast<int>(kRate));
+    std::vector<float> outL(kSlice), outR(kSlice);
+    runBlocks(*engine, in, outL, outR, static_cast<int>(kRate) / block, block);
+    runBlocks(*plate, in, outL, outR, static_cast<int>(kRate) / kBlock);
+
+    const int slicesPerSecond = static_cast<int>(kRate) / kSlice;
+    std::vector<double> engineTimes, plateTimes;
+    int slice = 0;
+    for (auto _ : state)
+    {
+        const int at = (slice++ % slicesPerSecond) * kSlice;
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kSlice; i += block)
+            engine->process(&in.left[at + i], &in.right[at + i], &outL[i], &outR[i], block);
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kSlice; i += kBlock)
+            plate->process(&in.left[at + i], &in.right[at + i], &outL[i], &outR[i], kBlock);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        engineTimes.push_back(std::chrono::duration<double>(t1 - t0).count());
+        plateTimes.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const auto median = [](std::vector<double>& v)
+    {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    };
+    if (!engineTimes.empty())
+        state.counters["x_baseline"] = median(engineTimes) / median(plateTimes);
+}
+BENCHMARK(BM_PairedWithBaseline)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {32, 64, 512}})
+    ->ArgNames({"program", "block"})
+    ->ComputeStatistics("min", fastest);
+
 void BM_BaselineCopy(benchmark::State& state)
 {
     const Input in(kBlock);
@@ -323,8 +376,21 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
         {
+            if (run.error_occurred)
+                continue;
+            const auto paired = run.counters.find("x_baseline");
+            if (paired != run.counters.end())
+            {
+                Entry& entry = pairedEntries[run.run_name.str()];
+                entry.label = run.report_label;
+                if (run.run_type != Run::RT_Aggregate)
+                    entry.samples.push_back(paired->second.value);
+                else if (run.aggregate_name == "median")
+                    entry.median = paired->second.value;
+                continue;
+            }
             const auto counter = run.counters.find("per_frame");
-            if (run.error_occurred || counter == run.counters.end())
+            if (counter == run.counters.end())
                 continue;
             const std::string name = run.run_name.str();
             Entry& entry = entries[name];
@@ -349,7 +415,10 @@ public:
         ConsoleReporter::Finalize();
         const auto baseline = entries.find("BM_BaselineTextbookPlate");
         if (baseline == entries.end())
+        {
+            printPaired();
             return;
+        }
         const double base = baseline->second.perFrame();
         const double baseFastest = baseline->second.fastestPerFrame();
         std::printf(
@@ -368,7 +437,25 @@ public:
                         entry.label.c_str(), entry.perFrame() * 1e9, entry.perFrame() / base,
                         entry.fastestPerFrame() * 1e9, entry.fastestPerFrame() / baseFastest);
         }
+        printPaired();
         std::fflush(stdout);
+    }
+
+    void printPaired()
+    {
+        if (pairedEntries.empty())
+            return;
+        std::printf(
+            "\nTime per frame as a multiple of the baseline's, timed in alternating slices (median):\n");
+        std::vector<std::string> names;
+        for (const auto& entry : pairedEntries)
+            names.push_back(entry.first);
+        std::sort(names.begin(), names.end(), naturalLess);
+        for (const std::string& name : names)
+        {
+            const Entry& entry = pairedEntries[name];
+            std::printf("  %-38s %-14s x %5.2f\n", name.c_str(), entry.label.c_str(), entry.perFrame());
+        }
     }
 
 private:
@@ -395,6 +482,7 @@ private:
         }
     };
     std::map<std::string, Entry> entries;
+    std::map<std::string, Entry> pairedEntries;
 };
 
 } // namespace
