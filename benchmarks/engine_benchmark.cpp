@@ -454,7 +454,7 @@ public:
         for (const std::string& name : names)
         {
             const Entry& entry = pairedEntries[name];
-            std::printf("  %-38s %-14s x %5.2f\n", name.c_str(), entry.label.c_str(), entry.perFrame());
+            std::printf("  %-44s %-14s x %5.2f\n", name.c_str(), entry.label.c_str(), entry.perFrame());
         }
     }
 
