@@ -1,13 +1,23 @@
-// Cost of the reverb engine per stereo frame at 48 kHz in 512-frame blocks, after a settling second.
-// Read the "per_frame" counter: the time per stereo frame, "39.1n" meaning 39.1 nanoseconds.
+// Cost of the reverb engine per stereo frame at 48 kHz, after a settling second, in 512-frame blocks unless
+// a "block" argument says otherwise. The "per_frame" counter is the time per stereo frame, "39.1n" meaning
+// 39.1 nanoseconds; absolute times vary between machines and runs, so the run ends with a summary of each
+// benchmark's median and fastest time per frame as multiples of BM_BaselineTextbookPlate's from the same
+// run.
+// For steadier figures on a busy machine: --benchmark_repetitions=5 --benchmark_enable_random_interleaving
 
 #include "engine/ReverbEngine.h"
 #include "tests/engine/ReferenceReverb.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(__SSE__) || defined(_M_X64)
@@ -40,9 +50,9 @@ struct Input
     }
 };
 
-void reportPerFrame(benchmark::State& state)
+void reportPerFrame(benchmark::State& state, int block = kBlock)
 {
-    const double frames = static_cast<double>(state.iterations()) * kBlock;
+    const double frames = static_cast<double>(state.iterations()) * block;
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
     state.counters["per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -66,31 +76,38 @@ vl::EngineParams benchmarkParams(int program)
 
 template <typename Engine>
 void runBlocks(Engine& engine, const Input& in, std::vector<float>& outL, std::vector<float>& outR,
-               int blocks)
+               int blocks, int block = kBlock)
 {
-    const int available = static_cast<int>(in.left.size()) / kBlock;
+    const int available = static_cast<int>(in.left.size()) / block;
     for (int b = 0; b < blocks; ++b)
     {
-        const int at = (b % available) * kBlock;
-        engine.process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+        const int at = (b % available) * block;
+        engine.process(&in.left[at], &in.right[at], outL.data(), outR.data(), block);
     }
 }
 
 // Settles for a second of input, then times one block per iteration, cycling through that second.
-template <typename Engine> void timeAfterASecond(benchmark::State& state, Engine& engine, const Input& in)
+template <typename Engine>
+void timeAfterASecond(benchmark::State& state, Engine& engine, const Input& in, int block = kBlock)
 {
-    const int blocksPerSecond = static_cast<int>(kRate) / kBlock;
-    std::vector<float> outL(kBlock), outR(kBlock);
-    runBlocks(engine, in, outL, outR, blocksPerSecond);
+    const int blocksPerSecond = static_cast<int>(kRate) / block;
+    std::vector<float> outL(block), outR(block);
+    runBlocks(engine, in, outL, outR, blocksPerSecond, block);
     int b = 0;
     for (auto _ : state)
     {
-        const int at = (b++ % blocksPerSecond) * kBlock;
-        engine.process(&in.left[at], &in.right[at], outL.data(), outR.data(), kBlock);
+        const int at = (b++ % blocksPerSecond) * block;
+        engine.process(&in.left[at], &in.right[at], outL.data(), outR.data(), block);
         benchmark::DoNotOptimize(outL.data());
         benchmark::ClobberMemory();
     }
-    reportPerFrame(state);
+    reportPerFrame(state, block);
+}
+
+// The fastest repetition as well: on a busy machine other work only ever adds time.
+double fastest(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }
 
 void BM_Program(benchmark::State& state)
@@ -101,9 +118,17 @@ void BM_Program(benchmark::State& state)
     engine->prepare(kRate);
     engine->configure(benchmarkParams(program));
     const Input in(static_cast<int>(kRate));
-    timeAfterASecond(state, *engine, in);
+    timeAfterASecond(state, *engine, in, static_cast<int>(state.range(1)));
 }
-BENCHMARK(BM_Program)->DenseRange(0, 5)->ArgName("program");
+BENCHMARK(BM_Program)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {512}})
+    ->ArgNames({"program", "block"})
+    ->ComputeStatistics("min", fastest);
+// Small host blocks: the per-call and per-pass overheads weigh more.
+BENCHMARK(BM_Program)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {32, 64}})
+    ->ArgNames({"program", "block"})
+    ->ComputeStatistics("min", fastest);
 
 // "RICH PLATES" with the Infinite time and the pedal down: the held tail steers the input gate.
 void BM_HeldInfinite(benchmark::State& state)
@@ -116,7 +141,7 @@ void BM_HeldInfinite(benchmark::State& state)
     const Input in(static_cast<int>(kRate));
     timeAfterASecond(state, *engine, in);
 }
-BENCHMARK(BM_HeldInfinite);
+BENCHMARK(BM_HeldInfinite)->ComputeStatistics("min", fastest);
 
 // The same algorithm written sample by sample with library calls per sample, for comparison.
 void BM_StraightforwardForm(benchmark::State& state)
@@ -197,7 +222,59 @@ void BM_BaselineTextbookPlate(benchmark::State& state)
     const Input in(static_cast<int>(kRate));
     timeAfterASecond(state, *plate, in);
 }
-BENCHMARK(BM_BaselineTextbookPlate);
+BENCHMARK(BM_BaselineTextbookPlate)->ComputeStatistics("min", fastest);
+
+// A program and the baseline in alternating slices of 2048 frames, each slice timed on the wall clock: both
+// meet the same machine load (on a shared or virtual machine it changes from one second to the next).
+// The "x_baseline" counter is the median slice time of the program over the median slice time of the
+// baseline.
+void BM_PairedWithBaseline(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kSlice = 2048;
+    const int program = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
+    state.SetLabel(vl::kPrograms[program].name);
+    auto engine = std::make_unique<vl::ReverbEngine>();
+    engine->prepare(kRate);
+    engine->configure(benchmarkParams(program));
+    auto plate = std::make_unique<TextbookPlate>();
+    const Input in(static_cast<int>(kRate));
+    std::vector<float> outL(kSlice), outR(kSlice);
+    runBlocks(*engine, in, outL, outR, static_cast<int>(kRate) / block, block);
+    runBlocks(*plate, in, outL, outR, static_cast<int>(kRate) / kBlock);
+
+    const int slicesPerSecond = static_cast<int>(kRate) / kSlice;
+    std::vector<double> engineTimes, plateTimes;
+    int slice = 0;
+    for (auto _ : state)
+    {
+        const int at = (slice++ % slicesPerSecond) * kSlice;
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kSlice; i += block)
+            engine->process(&in.left[at + i], &in.right[at + i], &outL[i], &outR[i], block);
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kSlice; i += kBlock)
+            plate->process(&in.left[at + i], &in.right[at + i], &outL[i], &outR[i], kBlock);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        engineTimes.push_back(std::chrono::duration<double>(t1 - t0).count());
+        plateTimes.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const auto median = [](std::vector<double>& v)
+    {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    };
+    if (!engineTimes.empty())
+        state.counters["x_baseline"] = median(engineTimes) / median(plateTimes);
+}
+BENCHMARK(BM_PairedWithBaseline)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {32, 64, 512}})
+    ->ArgNames({"program", "block"})
+    ->ComputeStatistics("min", fastest);
 
 void BM_BaselineCopy(benchmark::State& state)
 {
@@ -259,4 +336,172 @@ void BM_TailIntoSilence(benchmark::State& state)
 }
 BENCHMARK(BM_TailIntoSilence)->ArgsProduct({{0, 17}, {0, 1}})->ArgNames({"settle_s", "ftz"})->Iterations(200);
 
+// Names compared with their numbers as numbers: block:32 before block:512.
+bool naturalLess(const std::string& a, const std::string& b)
+{
+    std::size_t i = 0, j = 0;
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    while (i < a.size() && j < b.size())
+    {
+        if (digit(a[i]) && digit(b[j]))
+        {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei]))
+                ++ei;
+            while (ej < b.size() && digit(b[ej]))
+                ++ej;
+            const long x = std::stol(a.substr(i, ei - i)), y = std::stol(b.substr(j, ej - j));
+            if (x != y)
+                return x < y;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+// The console output plus, at the end, each benchmark's median per_frame as a multiple of the baseline's.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    bool ReportContext(const Context& context) override { return ConsoleReporter::ReportContext(context); }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            if (run.error_occurred)
+                continue;
+            const auto paired = run.counters.find("x_baseline");
+            if (paired != run.counters.end())
+            {
+                Entry& entry = pairedEntries[run.run_name.str()];
+                entry.label = run.report_label;
+                if (run.run_type != Run::RT_Aggregate)
+                    entry.samples.push_back(paired->second.value);
+                else if (run.aggregate_name == "median")
+                    entry.median = paired->second.value;
+                continue;
+            }
+            const auto counter = run.counters.find("per_frame");
+            if (counter == run.counters.end())
+                continue;
+            const std::string name = run.run_name.str();
+            Entry& entry = entries[name];
+            if (entry.label.empty())
+                entry.label = run.report_label;
+            if (run.run_type == Run::RT_Aggregate)
+            {
+                if (run.aggregate_name == "median")
+                    entry.median = counter->second.value;
+                else if (run.aggregate_name == "min")
+                    entry.fastest = counter->second.value;
+            }
+            else
+            {
+                entry.samples.push_back(counter->second.value);
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto baseline = entries.find("BM_BaselineTextbookPlate");
+        if (baseline == entries.end())
+        {
+            printPaired();
+            return;
+        }
+        const double base = baseline->second.perFrame();
+        const double baseFastest = baseline->second.fastestPerFrame();
+        std::printf(
+            "\nTime per frame as a multiple of BM_BaselineTextbookPlate's in the same run: median (baseline "
+            "%.2f ns) and fastest repetition (baseline %.2f ns)\n",
+            base * 1e9, baseFastest * 1e9);
+        // Programs in order, each with its block sizes from small to large.
+        std::vector<std::string> names;
+        for (const auto& entry : entries)
+            names.push_back(entry.first);
+        std::sort(names.begin(), names.end(), naturalLess);
+        for (const std::string& name : names)
+        {
+            const Entry& entry = entries[name];
+            std::printf("  %-34s %-14s median %7.2f ns x %5.2f   fastest %7.2f ns x %5.2f\n", name.c_str(),
+                        entry.label.c_str(), entry.perFrame() * 1e9, entry.perFrame() / base,
+                        entry.fastestPerFrame() * 1e9, entry.fastestPerFrame() / baseFastest);
+        }
+        printPaired();
+        std::fflush(stdout);
+    }
+
+    void printPaired()
+    {
+        if (pairedEntries.empty())
+            return;
+        std::printf(
+            "\nTime per frame as a multiple of the baseline's, timed in alternating slices (median):\n");
+        std::vector<std::string> names;
+        for (const auto& entry : pairedEntries)
+            names.push_back(entry.first);
+        std::sort(names.begin(), names.end(), naturalLess);
+        for (const std::string& name : names)
+        {
+            const Entry& entry = pairedEntries[name];
+            std::printf("  %-44s %-14s x %5.2f\n", name.c_str(), entry.label.c_str(), entry.perFrame());
+        }
+    }
+
+private:
+    struct Entry
+    {
+        std::string label;
+        double median = -1.0;
+        double fastest = -1.0;
+        std::vector<double> samples;
+        double fastestPerFrame() const
+        {
+            if (fastest >= 0.0)
+                return fastest;
+            return samples.empty() ? median : *std::min_element(samples.begin(), samples.end());
+        }
+        double perFrame() const
+        {
+            if (median >= 0.0 || samples.empty())
+                return median;
+            std::vector<double> s = samples;
+            std::sort(s.begin(), s.end());
+            const std::size_t n = s.size();
+            return n % 2 == 1 ? s[n / 2] : 0.5 * (s[n / 2 - 1] + s[n / 2]);
+        }
+    };
+    std::map<std::string, Entry> entries;
+    std::map<std::string, Entry> pairedEntries;
+};
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    // Another output format (json, csv) asked for: that format alone, without the summary.
+    bool console = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_format=", 0) == 0)
+            console = std::string(argv[i]) == "--benchmark_format=console";
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    if (console)
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    else
+        benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

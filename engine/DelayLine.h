@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Simd.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -52,6 +54,21 @@ struct DelayLine
         return buffer[static_cast<std::size_t>((position - n) & mask)];
     }
 
+    // out[i] = tapAt(position + i, distance) for i below n.
+    void readBlock(int position, int distance, float* out, int n) const noexcept
+    {
+        const float* memory = buffer.data();
+        const int size = mask + 1;
+        int index = (position - distance) & mask;
+        for (int i = 0; i < n;)
+        {
+            const int run = n - i < size - index ? n - i : size - index;
+            std::copy(memory + index, memory + index + run, out + i);
+            i += run;
+            index = 0;
+        }
+    }
+
     // acc[i] += gain x (the sample written `distance` steps before position + i), for i below n: one tap
     // of a multi-tap read over a block. The run is split where it wraps so the inner loops stay contiguous.
     void addTapTo(float* acc, int position, int distance, float gain, int n) const noexcept
@@ -92,26 +109,38 @@ struct DelayLine
     // The cubic read where the four points wrap around the memory or the delay is below two samples.
     float readCubicEdge(int position, float d) const noexcept;
 
-    // out[k] = readCubicAt(position + k, d) for k below n: a fixed delay over a block.
+    // out[k] = readCubicAt(position + k, d) for k below n: a fixed delay over a block. Each of the four
+    // points is a fixed distance back (the same as readCubicEdge's below two samples), so each is a run of
+    // neighbouring slots, split only where one of them wraps.
     void readCubicBlock(int position, float d, float* out, int n) const noexcept
     {
         const int i = static_cast<int>(d);
         const float f = d - static_cast<float>(i);
+        const int distances[4] = {i + 2, i + 1, i > 1 ? i : 1, (i > 2 ? i : 2) - 1};
         const float* memory = buffer.data();
         const int size = mask + 1;
+        const __m128 fraction = _mm_set1_ps(f);
         int k = 0;
         while (k < n)
         {
-            const int oldest = (position + k - i - 2) & mask;
-            int run = size - 3 - oldest; // reads that stay clear of the end of the memory
-            run = run < n - k ? run : n - k;
-            if (i < 2 || run <= 0)
+            int at[4];
+            int run = n - k;
+            for (int p = 0; p < 4; ++p)
             {
-                out[k] = readCubicAt(position + k, d);
-                ++k;
-                continue;
+                at[p] = (position + k - distances[p]) & mask;
+                run = std::min(run, size - at[p]);
             }
-            hermiteRun(memory + oldest, f, out + k, run);
+            int j = 0;
+            for (; j + 4 <= run; j += 4)
+                _mm_storeu_ps(out + k + j,
+                              simd::hermiteRows4(memory + at[0] + j, memory + at[1] + j, memory + at[2] + j,
+                                                 memory + at[3] + j, fraction));
+            for (; j < run; ++j)
+            {
+                const float points[4] = {memory[at[0] + j], memory[at[1] + j], memory[at[2] + j],
+                                         memory[at[3] + j]};
+                out[k + j] = hermite(points, f);
+            }
             k += run;
         }
     }
@@ -126,17 +155,125 @@ struct DelayLine
         return ((c3 * f + c2) * f + c1) * f + x1;
     }
 
-    // out[k] = hermite(p + k, f); groups of eight so the compiler can use vector instructions.
-    static void hermiteRun(const float* __restrict p, float f, float* __restrict out, int n) noexcept
+    // readCubicAt(position + k, lane k of d) for the four lanes, when every lane's delay is at least
+    // minWhole whole samples and its four points lie side by side in the memory. Otherwise returns false
+    // and reads nothing.
+    bool readCubic4(int position, __m128 d, int minWhole, __m128& out) const noexcept
     {
-        int k = 0;
-        for (; k + 8 <= n; k += 8)
-            for (int j = k; j < k + 8; ++j)
-                out[j] = hermite(p + j, f);
-        for (; k < n; ++k)
-            out[k] = hermite(p + k, f);
+        return readCubic4(buffer.data(), mask, position, d, minWhole, out);
+    }
+
+    static bool readCubic4(const float* memory, int mask, int position, __m128 d, int minWhole,
+                           __m128& out) noexcept
+    {
+        const __m128i whole = _mm_cvttps_epi32(d);
+        const __m128 f = _mm_sub_ps(d, _mm_cvtepi32_ps(whole));
+        const __m128i positions = _mm_add_epi32(_mm_set1_epi32(position), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i oldest = _mm_and_si128(
+            _mm_sub_epi32(positions, _mm_add_epi32(whole, _mm_set1_epi32(2))), _mm_set1_epi32(mask));
+        const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(whole, _mm_set1_epi32(minWhole)),
+                                             _mm_cmpgt_epi32(oldest, _mm_set1_epi32(mask - 3)));
+        if (_mm_movemask_epi8(outside) != 0)
+            return false;
+        alignas(16) int at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), oldest);
+        out = simd::hermite4(_mm_loadu_ps(memory + at[0]), _mm_loadu_ps(memory + at[1]),
+                             _mm_loadu_ps(memory + at[2]), _mm_loadu_ps(memory + at[3]), f);
+        return true;
+    }
+
+    // out[k] = readCubicAt(position + k, d[k]) for k below n: a modulated delay over a block.
+    void readCubicModulated(int position, const float* d, float* out, int n) const noexcept
+    {
+        for (int k = 0; k < n; k += 4)
+        {
+            __m128 y;
+            if (k + 4 <= n && readCubic4(position + k, _mm_loadu_ps(d + k), 2, y))
+            {
+                _mm_storeu_ps(out + k, y);
+                continue;
+            }
+            const int to = std::min(n, k + 4);
+            for (int j = k; j < to; ++j)
+                out[j] = readCubicAt(position + j, d[j]);
+        }
     }
 };
+
+// One tap of a multi-tap read: memory[(index + i) & mask] x gain for sample i.
+struct TapRead
+{
+    const float* memory;
+    int mask;
+    int index;
+    float gain;
+
+    TapRead() noexcept = default;
+    TapRead(const DelayLine& line, int position, int distance, float g) noexcept
+        : memory(line.buffer.data()), mask(line.mask), index((position - distance) & line.mask), gain(g)
+    {
+    }
+};
+
+// acc[i] += gain x sample for each tap in turn, for i below n: the same sums as one addTapTo per tap, in
+// one pass over acc. Sixteen samples are summed in registers over all taps before they are stored.
+// With `fresh` the sums start from zero instead of acc's contents, and each is multiplied by `scale` after
+// its last tap when scale is not 1.
+inline void addTaps(float* acc, const TapRead* taps, int count, int n, bool fresh = false,
+                    float scale = 1.0f) noexcept
+{
+    constexpr int kChunk = 16;
+    const bool scaled = scale != 1.0f;
+    const __m128 s = _mm_set1_ps(scale);
+    int i = 0;
+    for (; i + kChunk <= n; i += kChunk)
+    {
+        __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        if (!fresh)
+        {
+            a0 = _mm_loadu_ps(acc + i);
+            a1 = _mm_loadu_ps(acc + i + 4);
+            a2 = _mm_loadu_ps(acc + i + 8);
+            a3 = _mm_loadu_ps(acc + i + 12);
+        }
+        for (int t = 0; t < count; ++t)
+        {
+            const TapRead& tap = taps[t];
+            const int at = (tap.index + i) & tap.mask;
+            const float* p = tap.memory + at;
+            alignas(16) float wrapped[kChunk];
+            if (at + kChunk > tap.mask + 1)
+            {
+                for (int j = 0; j < kChunk; ++j)
+                    wrapped[j] = tap.memory[(at + j) & tap.mask];
+                p = wrapped;
+            }
+            const __m128 g = _mm_set1_ps(tap.gain);
+            a0 = _mm_add_ps(a0, _mm_mul_ps(g, _mm_loadu_ps(p)));
+            a1 = _mm_add_ps(a1, _mm_mul_ps(g, _mm_loadu_ps(p + 4)));
+            a2 = _mm_add_ps(a2, _mm_mul_ps(g, _mm_loadu_ps(p + 8)));
+            a3 = _mm_add_ps(a3, _mm_mul_ps(g, _mm_loadu_ps(p + 12)));
+        }
+        if (scaled)
+        {
+            a0 = _mm_mul_ps(a0, s);
+            a1 = _mm_mul_ps(a1, s);
+            a2 = _mm_mul_ps(a2, s);
+            a3 = _mm_mul_ps(a3, s);
+        }
+        _mm_storeu_ps(acc + i, a0);
+        _mm_storeu_ps(acc + i + 4, a1);
+        _mm_storeu_ps(acc + i + 8, a2);
+        _mm_storeu_ps(acc + i + 12, a3);
+    }
+    for (; i < n; ++i)
+    {
+        float a = fresh ? 0.0f : acc[i];
+        for (int t = 0; t < count; ++t)
+            a += taps[t].gain * taps[t].memory[(taps[t].index + i) & taps[t].mask];
+        acc[i] = scaled ? a * scale : a;
+    }
+}
 
 // A delay line with its all-pass settings: the diffusers, the tank's decay diffusers and the inverse section.
 struct Allpass
@@ -207,7 +344,41 @@ struct Allpass
     void processModulatedBlock(float* x, const float* delays, int n) noexcept
     {
         const float c = coef;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        // Four samples at a time when all four read before any of them writes: with delays of at least five
+        // whole samples the newest point read is four samples old.
+        const __m128 cv = _mm_set1_ps(c);
+        float* memory = line.buffer.data();
+        const int mask = line.mask;
+        int at = line.writePos; // kept here: the vector stores below could reach any member
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128 d;
+            if (!DelayLine::readCubic4(memory, mask, at, _mm_loadu_ps(delays + i), 5, d))
+            {
+                line.writePos = at;
+                for (int j = i; j < i + 4; ++j)
+                    x[j] = processModulatedAt(x[j], delays[j]);
+                at = line.writePos;
+                continue;
+            }
+            const __m128 v = _mm_add_ps(_mm_loadu_ps(x + i), _mm_mul_ps(cv, d));
+            if (at + 4 <= mask + 1)
+            {
+                _mm_storeu_ps(memory + at, v);
+            }
+            else
+            {
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, v);
+                for (int j = 0; j < 4; ++j)
+                    memory[(at + j) & mask] = lanes[j];
+            }
+            at = (at + 4) & mask;
+            _mm_storeu_ps(x + i, _mm_sub_ps(d, _mm_mul_ps(cv, v)));
+        }
+        line.writePos = at;
+        for (; i < n; ++i)
         {
             const float d = line.readCubic(delays[i]);
             const float v = x[i] + c * d;
@@ -215,6 +386,14 @@ struct Allpass
             x[i] = d - c * v;
         }
         delay = delays[n - 1];
+    }
+
+    float processModulatedAt(float x, float d) noexcept
+    {
+        const float read = line.readCubic(d);
+        const float v = x + coef * read;
+        line.write(v);
+        return read - coef * v;
     }
 
     // Fractional delay, read with the cubic interpolation: the tank's modulated all-pass.

@@ -1,5 +1,7 @@
 #include "engine/ReverbEngine.h"
 
+#include "engine/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -329,12 +331,19 @@ void ReverbEngine::process(const float* inL, const float* inR, float* outL, floa
     if (predelaySmoothed < 0.0f)
         predelaySmoothed = pdTarget;
 
+    // Write positions of the pre-delay lines after the first sample of a pass.
+    int firstPositions[2] = {};
+    bool filtered = false; // the pass's input already went through filterInput
     for (int done = 0; done < n;)
     {
         const int len = std::min(stageBlock, n - done);
-        // Write positions of the pre-delay lines after the first sample of this pass.
-        const int firstPositions[2] = {predelayLines[0].writePos + 1, predelayLines[1].writePos + 1};
-        filterInput(inL + done, inR + done, len);
+        if (!filtered)
+        {
+            firstPositions[0] = predelayLines[0].writePos + 1;
+            firstPositions[1] = predelayLines[1].writePos + 1;
+            filterInput(inL + done, inR + done, len);
+        }
+        filtered = false;
         readPredelay(len, firstPositions, pdTarget, !holding);
         if (holding)
         {
@@ -345,43 +354,184 @@ void ReverbEngine::process(const float* inL, const float* inR, float* outL, floa
             diffuse(0, len);
             runCore(0, len, coreKind);
             addEchoes(0, len, firstPositions);
-            measureAndScale(0, len, outL + done, outR + done);
+            // The output meter and the next pass's input filters are both short recursions that do not
+            // wait for each other: one loop runs them side by side.
+            const int next = std::min(stageBlock, n - done - len);
+            if (next > 0)
+            {
+                firstPositions[0] = predelayLines[0].writePos + 1;
+                firstPositions[1] = predelayLines[1].writePos + 1;
+                filterInput(inL + done + len, inR + done + len, next, len, outL + done, outR + done);
+                filtered = true;
+            }
+            else
+            {
+                measureAndScale(0, len, outL + done, outR + done);
+            }
         }
         done += len;
     }
 }
 
-void ReverbEngine::filterInput(const float* inL, const float* inR, int n) noexcept
+namespace
 {
-    // Local copies keep the filter states in registers; the line writes could alias the members.
+// The four band-limit sections of one channel as a pipeline in four lanes: at each step lane s takes the
+// sample lane s - 1 produced at the step before, so all four sections work at once on successive samples.
+struct SectionLanes
+{
+    __m128 b0, b1, b2, a1, a2, z1, z2, y;
+
+    explicit SectionLanes(const Biquad* s) noexcept
+        : b0(_mm_setr_ps(s[0].b0, s[1].b0, s[2].b0, s[3].b0)),
+          b1(_mm_setr_ps(s[0].b1, s[1].b1, s[2].b1, s[3].b1)),
+          b2(_mm_setr_ps(s[0].b2, s[1].b2, s[2].b2, s[3].b2)),
+          a1(_mm_setr_ps(s[0].a1, s[1].a1, s[2].a1, s[3].a1)),
+          a2(_mm_setr_ps(s[0].a2, s[1].a2, s[2].a2, s[3].a2)),
+          z1(_mm_setr_ps(s[0].z1, s[1].z1, s[2].z1, s[3].z1)),
+          z2(_mm_setr_ps(s[0].z2, s[1].z2, s[2].z2, s[3].z2)), y(_mm_setzero_ps())
+    {
+    }
+
+    // Biquad::process in every lane; returns the last section's output.
+    float step(float x0) noexcept
+    {
+        const __m128 x = simd::shiftIn(y, x0);
+        y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
+        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), z2);
+        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        return simd::lane3(y);
+    }
+
+    void storeStates(Biquad* s) const noexcept
+    {
+        alignas(16) float a[4], b[4];
+        _mm_store_ps(a, z1);
+        _mm_store_ps(b, z2);
+        for (int k = 0; k < 4; ++k)
+        {
+            s[k].z1 = a[k];
+            s[k].z2 = b[k];
+        }
+    }
+};
+} // namespace
+
+void ReverbEngine::filterInput(const float* inL, const float* inR, int n, int measured, float* outL,
+                               float* outR) noexcept
+{
+    // measureAndScale(0, measured, outL, outR), one sample per filter step.
+    float level = outputLevel;
+    const float levelStep = levelCoef;
+    const float* wetL = work.wet[0];
+    const float* wetR = work.wet[1];
+    int k = 0;
+    const auto meter = [&]
+    {
+        if (k < measured)
+        {
+            const float l = wetL[k];
+            const float r = wetR[k];
+            level += ((std::fabs(l) + std::fabs(r)) * 0.5f - level) * levelStep;
+            outL[k] = 1.4f * l;
+            outR[k] = 1.4f * r;
+            ++k;
+        }
+    };
+    const auto finishMeter = [&]
+    {
+        while (k < measured)
+            meter();
+        outputLevel = level;
+    };
+
     const bool rolloffOn = params.rolloff != 2;
     OnePole rolloffL = rolloffFilters[0], rolloffR = rolloffFilters[1];
-    Biquad l0 = bandLimit[0][0], l1 = bandLimit[0][1], l2 = bandLimit[0][2], l3 = bandLimit[0][3];
-    Biquad r0 = bandLimit[1][0], r1 = bandLimit[1][1], r2 = bandLimit[1][2], r3 = bandLimit[1][3];
-    for (int i = 0; i < n; ++i)
+    Biquad* left = bandLimit[0];
+    Biquad* right = bandLimit[1];
+    DelayLine& lineL = predelayLines[0];
+    DelayLine& lineR = predelayLines[1];
+    const auto rolled = [&](int i, float& l, float& r)
     {
-        float l = inL[i];
-        float r = inR[i];
+        l = inL[i];
+        r = inR[i];
         if (rolloffOn)
         {
             l = rolloffL.process(l);
             r = rolloffR.process(r);
         }
-        l = l3.process(l2.process(l1.process(l0.process(l))));
-        r = r3.process(r2.process(r1.process(r0.process(r))));
-        predelayLines[0].write(l);
-        predelayLines[1].write(r);
+    };
+
+    if (n < 4)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            float l, r;
+            rolled(i, l, r);
+            lineL.write(left[3].process(left[2].process(left[1].process(left[0].process(l)))));
+            lineR.write(right[3].process(right[2].process(right[1].process(right[0].process(r)))));
+            meter();
+        }
+        rolloffFilters[0] = rolloffL;
+        rolloffFilters[1] = rolloffR;
+        finishMeter();
+        return;
+    }
+
+    // Filling the pipeline: sample 0 through sections 0..2, sample 1 through 0..1, sample 2 through 0.
+    float into[2][3]; // what sections 1..3 take next
+    for (int i = 0; i < 3; ++i)
+    {
+        float l, r;
+        rolled(i, l, r);
+        for (int s = 0; s < 3 - i; ++s)
+        {
+            l = left[s].process(l);
+            r = right[s].process(r);
+        }
+        into[0][2 - i] = l;
+        into[1][2 - i] = r;
+    }
+    SectionLanes laneL(left), laneR(right);
+    laneL.y = _mm_setr_ps(into[0][0], into[0][1], into[0][2], 0.0f);
+    laneR.y = _mm_setr_ps(into[1][0], into[1][1], into[1][2], 0.0f);
+
+    float* memoryL = lineL.buffer.data();
+    float* memoryR = lineR.buffer.data();
+    const int maskL = lineL.mask, maskR = lineR.mask;
+    int posL = lineL.writePos, posR = lineR.writePos;
+    for (int i = 3; i < n; ++i)
+    {
+        float l, r;
+        rolled(i, l, r);
+        memoryL[posL] = laneL.step(l);
+        memoryR[posR] = laneR.step(r);
+        posL = (posL + 1) & maskL;
+        posR = (posR + 1) & maskR;
+        meter();
+    }
+    lineL.writePos = posL;
+    lineR.writePos = posR;
+    laneL.storeStates(left);
+    laneR.storeStates(right);
+
+    // Emptying it: the last three samples through the sections they have not passed yet.
+    alignas(16) float lastL[4], lastR[4];
+    _mm_store_ps(lastL, laneL.y);
+    _mm_store_ps(lastR, laneR.y);
+    for (int k = 2; k >= 0; --k)
+    {
+        float l = lastL[k], r = lastR[k];
+        for (int s = k + 1; s < 4; ++s)
+        {
+            l = left[s].process(l);
+            r = right[s].process(r);
+        }
+        lineL.write(l);
+        lineR.write(r);
     }
     rolloffFilters[0] = rolloffL;
     rolloffFilters[1] = rolloffR;
-    bandLimit[0][0] = l0;
-    bandLimit[0][1] = l1;
-    bandLimit[0][2] = l2;
-    bandLimit[0][3] = l3;
-    bandLimit[1][0] = r0;
-    bandLimit[1][1] = r1;
-    bandLimit[1][2] = r2;
-    bandLimit[1][3] = r3;
+    finishMeter();
 }
 
 void ReverbEngine::readPredelay(int n, const int firstPositions[2], float pdTarget, bool gateOpen) noexcept
@@ -457,10 +607,9 @@ void ReverbEngine::runCore(int from, int to, int coreKind) noexcept
     scaleTankInputs(from, to, coreKind);
     if (coreKind == ProgramKind::RichSplit)
     {
-        tanks[0].processBlock(work.tankIn[0] + from, work.tankIn[0] + from, work.tankOut[0] + from,
-                              work.tankOut[1] + from, len);
-        tanks[1].processBlock(work.tankIn[1] + from, work.tankIn[1] + from, work.tankOut[2] + from,
-                              work.tankOut[3] + from, len);
+        float* outs[4] = {work.tankOut[0] + from, work.tankOut[1] + from, work.tankOut[2] + from,
+                          work.tankOut[3] + from};
+        Tank::processPair(tanks[0], tanks[1], work.tankIn[0] + from, work.tankIn[1] + from, outs, len);
         mixSplitOutputs(from, to);
         return;
     }
@@ -521,29 +670,35 @@ void ReverbEngine::runInverse(int from, int to) noexcept
     {
         DelayLine& line = inverseLines[c];
         const int firstPosition = line.writePos + 1;
-        for (int i = from; i < to; ++i)
-            line.write(work.diffused[c][i]);
+        line.writeBlock(work.diffused[c] + from, len);
 
-        // Tap by tap over the pass; each sample still sums its taps in order.
+        // All taps in one pass; each sample still sums its taps in order.
         float* acc = work.wet[c] + from;
-        for (int i = 0; i < len; ++i)
-            acc[i] = 0.0f;
+        TapRead taps[kMaxInverseTaps];
         for (int j = 0; j < inverseTapCount; ++j)
-            line.addTapTo(acc, firstPosition, inverseTapDistance[c][j], inverseTapGain[c][j], len);
+            taps[j] = TapRead(line, firstPosition, inverseTapDistance[c][j], inverseTapGain[c][j]);
+        addTaps(acc, taps, inverseTapCount, len, true);
 
-        Allpass& ap0 = inverseAllpasses[c][0];
-        Allpass& ap1 = inverseAllpasses[c][1];
-        Biquad low = lowShelves[c];
-        Biquad high = highShelves[c];
+        const float norm = inverseTapNorm;
         for (int i = 0; i < len; ++i)
-        {
-            float v = acc[i] * 1.7f / inverseTapNorm;
-            v = ap1.process(ap0.process(v));
-            acc[i] = high.process(low.process(v));
-        }
-        lowShelves[c] = low;
-        highShelves[c] = high;
+            acc[i] = acc[i] * 1.7f / norm;
+        inverseAllpasses[c][0].processBlock(acc, len);
+        inverseAllpasses[c][1].processBlock(acc, len);
     }
+
+    // The shelves of both channels side by side: four recursions that do not wait for each other.
+    Biquad lowL = lowShelves[0], highL = highShelves[0], lowR = lowShelves[1], highR = highShelves[1];
+    float* left = work.wet[0] + from;
+    float* right = work.wet[1] + from;
+    for (int i = 0; i < len; ++i)
+    {
+        left[i] = highL.process(lowL.process(left[i]));
+        right[i] = highR.process(lowR.process(right[i]));
+    }
+    lowShelves[0] = lowL;
+    highShelves[0] = highL;
+    lowShelves[1] = lowR;
+    highShelves[1] = highR;
 }
 
 void ReverbEngine::addEchoes(int from, int to, const int firstPositions[2]) noexcept
@@ -553,15 +708,20 @@ void ReverbEngine::addEchoes(int from, int to, const int firstPositions[2]) noex
     // Each echo is a fixed distance behind the dry input, independent of the pre-delay. Outside the split
     // programs they alternate sides, with 30 % on the other side.
     const bool split = kind == ProgramKind::RichSplit;
-    for (int k = 0; k < 6; ++k)
+    for (int c = 0; c < 2; ++c)
     {
-        const float g = echoLevels[k];
-        const float gLeft = split || k % 2 == 0 ? g : 0.3f * g;
-        const float gRight = split || k % 2 == 1 ? g : 0.3f * g;
-        predelayLines[0].addTapTo(work.wet[0] + from, firstPositions[0] + from, echoTaps[k], gLeft,
-                                  to - from);
-        predelayLines[1].addTapTo(work.wet[1] + from, firstPositions[1] + from, echoTaps[k], gRight,
-                                  to - from);
+        const DelayLine& line = predelayLines[c];
+        const int position = firstPositions[c] + from;
+        TapRead taps[6] = {TapRead(line, position, echoTaps[0], echoLevels[0]),
+                           TapRead(line, position, echoTaps[1], echoLevels[1]),
+                           TapRead(line, position, echoTaps[2], echoLevels[2]),
+                           TapRead(line, position, echoTaps[3], echoLevels[3]),
+                           TapRead(line, position, echoTaps[4], echoLevels[4]),
+                           TapRead(line, position, echoTaps[5], echoLevels[5])};
+        if (!split)
+            for (int k = 1 - c; k < 6; k += 2)
+                taps[k].gain = 0.3f * echoLevels[k];
+        addTaps(work.wet[c] + from, taps, 6, to - from);
     }
 }
 

@@ -96,7 +96,9 @@ struct ReverbEngine
 
     // The stages of process over one pass (or part of one while the tail is held). firstPositions
     // are the pre-delay lines' write positions after the pass's first sample.
-    void filterInput(const float* inL, const float* inR, int n) noexcept;
+    // filterInput also runs measureAndScale(0, measured, outL, outR) for the pass before.
+    void filterInput(const float* inL, const float* inR, int n, int measured = 0, float* outL = nullptr,
+                     float* outR = nullptr) noexcept;
     void readPredelay(int n, const int firstPositions[2], float pdTarget, bool gateOpen) noexcept;
     void applyHeldGate(int i) noexcept;
     void diffuse(int from, int to) noexcept;

@@ -1,5 +1,7 @@
 #include "engine/Tank.h"
 
+#include "engine/Simd.h"
+
 #include <algorithm>
 
 namespace vl
@@ -47,6 +49,23 @@ float softLimit(float e) noexcept
         return e;
     const float sign = e > 0.0f ? 1.0f : -1.0f;
     return sign * (0.7f + 0.3f * std::tanh((magnitude - 0.7f) / 0.3f));
+}
+// softLimit in place; groups of four within +-0.7 (the usual case) pass unchanged without a branch per
+// sample.
+void softLimitBlock(float* e, int n) noexcept
+{
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 knee = _mm_set1_ps(0.7f);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 magnitude = _mm_and_ps(_mm_loadu_ps(e + i), magnitudeMask);
+        if (_mm_movemask_ps(_mm_cmpnlt_ps(magnitude, knee)) != 0)
+            for (int j = i; j < i + 4; ++j)
+                e[j] = softLimit(e[j]);
+    }
+    for (; i < n; ++i)
+        e[i] = softLimit(e[i]);
 }
 } // namespace
 
@@ -162,6 +181,12 @@ const DelayLine& Tank::tapSource(int source) const noexcept
     }
 }
 
+TapRead Tank::tapRead(int row, int t, const int firstPositions[6]) const noexcept
+{
+    const int source = tapSources[row][t];
+    return TapRead(tapSource(source), firstPositions[source], tapOffsets[row][t], tapGains[row][t]);
+}
+
 std::size_t Tank::memoryBytes() const noexcept
 {
     std::size_t bytes = 0;
@@ -183,25 +208,43 @@ void Tank::processBlock(const float* inA, const float* inB, float* outL, float* 
     {
         const int len = std::min(passLength, n - done);
         int firstPositions[6];
-        for (int source = 0; source < 6; ++source)
-            firstPositions[source] = tapSource(source).writePos + 1;
-        modulate(len);
-        readLongDelays(len);
-        decayAndDiffuse(len);
+        tapPositions(firstPositions);
+        readAndDecay(len);
         enterHalves(inA + done, inB + done, len);
         readOutputTaps(outL + done, outR + done, len, firstPositions);
         done += len;
     }
 }
 
+void Tank::processPair(Tank& a, Tank& b, const float* inA, const float* inB, float* outs[4], int n) noexcept
+{
+    const int passes = std::min(a.passLength, b.passLength);
+    for (int done = 0; done < n;)
+    {
+        const int len = std::min(passes, n - done);
+        int firstA[6], firstB[6];
+        a.tapPositions(firstA);
+        b.tapPositions(firstB);
+        readAndDecayPair(a, b, len);
+        a.enterHalves(inA + done, inA + done, len);
+        b.enterHalves(inB + done, inB + done, len);
+        a.readOutputTaps(outs[0] + done, outs[1] + done, len, firstA);
+        b.readOutputTaps(outs[2] + done, outs[3] + done, len, firstB);
+        done += len;
+    }
+}
+
+void Tank::tapPositions(int firstPositions[6]) const noexcept
+{
+    for (int source = 0; source < 6; ++source)
+        firstPositions[source] = tapSource(source).writePos + 1;
+}
+
 void Tank::outputsFirst(float* outL, float* outR, int n) noexcept
 {
     int firstPositions[6];
-    for (int source = 0; source < 6; ++source)
-        firstPositions[source] = tapSource(source).writePos + 1;
-    modulate(n);
-    readLongDelays(n);
-    decayAndDiffuse(n);
+    tapPositions(firstPositions);
+    readAndDecay(n);
     readOutputTaps(outL, outR, n, firstPositions);
 }
 
@@ -210,33 +253,159 @@ void Tank::inputsAfter(const float* inA, const float* inB, int n) noexcept
     enterHalves(inA, inB, n);
 }
 
-void Tank::modulate(int n) noexcept
+// The three-band decay's four one-pole recursions (two per half) over a pass, in place on longDelayOut.
+struct Tank::DecayBands
 {
-    float phase = lfoPhase;
-    for (int i = 0; i < n; ++i)
+    Tank* tank;
+    float* y0;
+    float* y1;
+    float low0, high0, low1, high1;
+    float lowCoef0, highCoef0, lowCoef1, highCoef1;
+    float gainHigh0, midMinusHigh0, lowMinusMid0, gainHigh1, midMinusHigh1, lowMinusMid1;
+
+    explicit DecayBands(Tank& t) noexcept
+        : tank(&t), y0(t.work.longDelayOut[0]), y1(t.work.longDelayOut[1]), low0(t.halves[0].lowState),
+          high0(t.halves[0].highState), low1(t.halves[1].lowState), high1(t.halves[1].highState),
+          lowCoef0(t.halves[0].lowCoef), highCoef0(t.halves[0].highCoef), lowCoef1(t.halves[1].lowCoef),
+          highCoef1(t.halves[1].highCoef), gainHigh0(t.halves[0].gainHigh),
+          midMinusHigh0(t.halves[0].gainMid - t.halves[0].gainHigh),
+          lowMinusMid0(t.halves[0].gainLow - t.halves[0].gainMid), gainHigh1(t.halves[1].gainHigh),
+          midMinusHigh1(t.halves[1].gainMid - t.halves[1].gainHigh),
+          lowMinusMid1(t.halves[1].gainLow - t.halves[1].gainMid)
     {
-        phase += lfoStep;
-        if (phase > kTwoPi)
-            phase -= kTwoPi;
-        work.phase[i] = phase;
     }
-    lfoPhase = phase;
 
-    sinCosOfPhases(work.phase, work.sine, work.cosine, n);
+    void step(int i) noexcept
+    {
+        const float a = y0[i];
+        low0 = a + lowCoef0 * (low0 - a);
+        high0 = a + highCoef0 * (high0 - a);
+        y0[i] = gainHigh0 * a + midMinusHigh0 * high0 + lowMinusMid0 * low0;
 
+        const float b = y1[i];
+        low1 = b + lowCoef1 * (low1 - b);
+        high1 = b + highCoef1 * (high1 - b);
+        y1[i] = gainHigh1 * b + midMinusHigh1 * high1 + lowMinusMid1 * low1;
+    }
+
+    void store() noexcept
+    {
+        tank->halves[0].lowState = low0;
+        tank->halves[0].highState = high0;
+        tank->halves[1].lowState = low1;
+        tank->halves[1].highState = high1;
+    }
+};
+
+void Tank::readAndDecay(int n) noexcept
+{
+    // Short recursions wait on their own previous step: the oscillator, the walks and the decay's
+    // one-poles run in one loop where they can, so that they overlap.
+    if (delayModDepth > 0.0f)
+    {
+        // The first long delays' reads need the modulators first.
+        runRecurrences(n, nullptr);
+        finishModulation(n);
+        readLongDelays(n);
+        DecayBands bands(*this);
+        for (int i = 0; i < n; ++i)
+            bands.step(i);
+        bands.store();
+    }
+    else
+    {
+        readLongDelays(n);
+        DecayBands bands(*this);
+        runRecurrences(n, &bands);
+        bands.store();
+        finishModulation(n);
+    }
+    diffuseDecayed(n);
+}
+
+void Tank::readAndDecayPair(Tank& a, Tank& b, int n) noexcept
+{
+    if (a.delayModDepth > 0.0f && b.delayModDepth > 0.0f)
+    {
+        a.runRecurrences(n, nullptr);
+        b.runRecurrences(n, nullptr);
+        a.finishModulation(n);
+        b.finishModulation(n);
+        a.readLongDelays(n);
+        b.readLongDelays(n);
+        // Both tanks' one-poles in one loop: eight recursions that do not wait for each other.
+        DecayBands bandsA(a), bandsB(b);
+        for (int i = 0; i < n; ++i)
+        {
+            bandsA.step(i);
+            bandsB.step(i);
+        }
+        bandsA.store();
+        bandsB.store();
+        a.diffuseDecayed(n);
+        b.diffuseDecayed(n);
+        return;
+    }
+    a.readAndDecay(n);
+    b.readAndDecay(n);
+}
+
+void Tank::runRecurrences(int n, DecayBands* bands) noexcept
+{
+    // modulator[] holds the walks' values until finishModulation mixes in the oscillator.
+    float phase = lfoPhase;
+    const float step = lfoStep;
     RandomWalk walk0 = walks[0];
     RandomWalk walk1 = walks[1];
-    for (int k = 0; k < n; ++k)
+    float* w0 = work.modulator[0];
+    float* w1 = work.modulator[1];
+    float* phases = work.phase;
+    const auto run = [&](auto&& withBands)
     {
-        const float m0 = 0.3f * walk0.next() + 0.7f * work.sine[k];
-        const float m1 = 0.3f * walk1.next() + 0.7f * work.cosine[k];
-        work.modulator[0][k] = m0;
-        work.modulator[1][k] = m1;
-        work.modDelay[0][k] = halves[0].modBaseLen + modDepth * m0;
-        work.modDelay[1][k] = halves[1].modBaseLen + modDepth * m1;
+        for (int i = 0; i < n; ++i)
+        {
+            phase += step;
+            if (phase > kTwoPi)
+                phase -= kTwoPi;
+            phases[i] = phase;
+            w0[i] = walk0.next();
+            w1[i] = walk1.next();
+            withBands(i);
+        }
+    };
+    if (bands)
+    {
+        // A local copy, so that its states stay in registers rather than in memory the stores could reach.
+        DecayBands local = *bands;
+        run([&](int i) { local.step(i); });
+        *bands = local;
     }
+    else
+    {
+        run([](int) {});
+    }
+    lfoPhase = phase;
     walks[0] = walk0;
     walks[1] = walk1;
+}
+
+void Tank::finishModulation(int n) noexcept
+{
+    sinCosOfPhases(work.phase, work.sine, work.cosine, n);
+    const float base0 = halves[0].modBaseLen, base1 = halves[1].modBaseLen, depth = modDepth;
+    float* __restrict m0 = work.modulator[0];
+    float* __restrict m1 = work.modulator[1];
+    float* __restrict d0 = work.modDelay[0];
+    float* __restrict d1 = work.modDelay[1];
+    const float* __restrict sine = work.sine;
+    const float* __restrict cosine = work.cosine;
+    for (int k = 0; k < n; ++k)
+    {
+        m0[k] = 0.3f * m0[k] + 0.7f * sine[k];
+        m1[k] = 0.3f * m1[k] + 0.7f * cosine[k];
+        d0[k] = base0 + depth * m0[k];
+        d1[k] = base1 + depth * m1[k];
+    }
 }
 
 void Tank::readLongDelays(int n) noexcept
@@ -251,54 +420,22 @@ void Tank::readLongDelays(int n) noexcept
             // Half 0's first long delay follows m1, half 1's follows m0.
             const float* m = work.modulator[1 - h];
             for (int i = 0; i < n; ++i)
-                y[i] = half.delay1.readCubicAt(position + i, half.delay1Len - delayModDepth * (m[i] + 1.0f));
+                y[i] = half.delay1Len - delayModDepth * (m[i] + 1.0f);
+            half.delay1.readCubicModulated(position, y, y, n);
         }
         else
         {
-            const int d = static_cast<int>(half.delay1Len);
-            for (int i = 0; i < n; ++i)
-                y[i] = half.delay1.tapAt(position + i, d);
+            half.delay1.readBlock(position, static_cast<int>(half.delay1Len), y, n);
         }
 
-        const int position2 = half.delay2.writePos;
-        const int d2 = static_cast<int>(half.delay2Len);
         float* e = work.feedbackOut[h];
-        for (int i = 0; i < n; ++i)
-            e[i] = softLimit(half.delay2.tapAt(position2 + i, d2));
+        half.delay2.readBlock(half.delay2.writePos, static_cast<int>(half.delay2Len), e, n);
+        softLimitBlock(e, n);
     }
 }
 
-void Tank::decayAndDiffuse(int n) noexcept
+void Tank::diffuseDecayed(int n) noexcept
 {
-    // Three-band decay of both halves in one loop: four independent one-pole recursions side by side.
-    Half& h0 = halves[0];
-    Half& h1 = halves[1];
-    float* y0 = work.longDelayOut[0];
-    float* y1 = work.longDelayOut[1];
-    float low0 = h0.lowState, high0 = h0.highState, low1 = h1.lowState, high1 = h1.highState;
-    const float lowCoef0 = h0.lowCoef, highCoef0 = h0.highCoef, lowCoef1 = h1.lowCoef,
-                highCoef1 = h1.highCoef;
-    const float gainHigh0 = h0.gainHigh, midMinusHigh0 = h0.gainMid - h0.gainHigh;
-    const float lowMinusMid0 = h0.gainLow - h0.gainMid;
-    const float gainHigh1 = h1.gainHigh, midMinusHigh1 = h1.gainMid - h1.gainHigh;
-    const float lowMinusMid1 = h1.gainLow - h1.gainMid;
-    for (int i = 0; i < n; ++i)
-    {
-        const float a = y0[i];
-        low0 = a + lowCoef0 * (low0 - a);
-        high0 = a + highCoef0 * (high0 - a);
-        y0[i] = gainHigh0 * a + midMinusHigh0 * high0 + lowMinusMid0 * low0;
-
-        const float b = y1[i];
-        low1 = b + lowCoef1 * (low1 - b);
-        high1 = b + highCoef1 * (high1 - b);
-        y1[i] = gainHigh1 * b + midMinusHigh1 * high1 + lowMinusMid1 * low1;
-    }
-    h0.lowState = low0;
-    h0.highState = high0;
-    h1.lowState = low1;
-    h1.highState = high1;
-
     for (int h = 0; h < 2; ++h)
     {
         halves[h].allpass2.processBlock(work.longDelayOut[h], n);
@@ -331,15 +468,11 @@ void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositi
     for (int row = 0; row < 2; ++row)
     {
         float* sum = outputs[row];
-        for (int i = 0; i < n; ++i)
-            sum[i] = 0.0f;
-        for (int t = 0; t < 7; ++t)
-        {
-            const int source = tapSources[row][t];
-            tapSource(source).addTapTo(sum, firstPositions[source], tapOffsets[row][t], tapGains[row][t], n);
-        }
-        for (int i = 0; i < n; ++i)
-            sum[i] *= 0.6f;
+        TapRead taps[7] = {tapRead(row, 0, firstPositions), tapRead(row, 1, firstPositions),
+                           tapRead(row, 2, firstPositions), tapRead(row, 3, firstPositions),
+                           tapRead(row, 4, firstPositions), tapRead(row, 5, firstPositions),
+                           tapRead(row, 6, firstPositions)};
+        addTaps(sum, taps, 7, n, true, 0.6f);
     }
 }
 

@@ -112,10 +112,20 @@ struct Tank
     void outputsFirst(float* outL, float* outR, int n) noexcept;
     void inputsAfter(const float* inA, const float* inB, int n) noexcept;
 
+    // processBlock of two tanks over the same n samples, each taking one input in both halves: outs are
+    // a's left and right, then b's. Their passes run side by side.
+    static void processPair(Tank& a, Tank& b, const float* inA, const float* inB, float* outs[4],
+                            int n) noexcept;
+
     // The stages of one pass.
-    void modulate(int n) noexcept;
+    struct DecayBands;
+    void tapPositions(int firstPositions[6]) const noexcept;
+    void readAndDecay(int n) noexcept;
+    static void readAndDecayPair(Tank& a, Tank& b, int n) noexcept;
+    void runRecurrences(int n, DecayBands* bands) noexcept;
+    void finishModulation(int n) noexcept;
     void readLongDelays(int n) noexcept;
-    void decayAndDiffuse(int n) noexcept;
+    void diffuseDecayed(int n) noexcept;
     void enterHalves(const float* inA, const float* inB, int n) noexcept;
     void readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) const noexcept;
 
@@ -134,6 +144,7 @@ struct Tank
 
     // The memory a tap reads: 0..2 are delay1, allpass2's line and delay2 of half 0; 3..5 those of half 1.
     const DelayLine& tapSource(int source) const noexcept;
+    TapRead tapRead(int row, int t, const int firstPositions[6]) const noexcept;
 
     // Bytes of delay memory held by this tank.
     std::size_t memoryBytes() const noexcept;

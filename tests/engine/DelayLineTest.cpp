@@ -103,6 +103,22 @@ TEST(DelayLine, CubicReadOverABlockMatchesSingleReads)
         }
 }
 
+// A delay that changes per read, below two samples and across the wrap as well.
+TEST(DelayLine, ModulatedReadOverABlockMatchesSingleReads)
+{
+    const vl::DelayLine line = rampLine(50);
+    std::vector<float> delays(40), block(40);
+    for (int k = 0; k < 40; ++k)
+        delays[k] = 5.0f + 4.8f * std::sin(0.4f * static_cast<float>(k));
+    for (int position = 0; position < 16; ++position)
+    {
+        SCOPED_TRACE(testing::Message() << "position " << position);
+        line.readCubicModulated(position, delays.data(), block.data(), 40);
+        for (int k = 0; k < 40; ++k)
+            ASSERT_EQ(block[k], line.readCubicAt(position + k, delays[k])) << "read " << k;
+    }
+}
+
 TEST(Allpass, ImpulseResponseKeepsEnergyAndHasTheAllpassTaps)
 {
     vl::Allpass ap;
@@ -125,39 +141,41 @@ TEST(Allpass, ImpulseResponseKeepsEnergyAndHasTheAllpassTaps)
 // The block forms must give exactly what the sample-by-sample steps give, across the wrap of the memory.
 TEST(Allpass, BlockStepsMatchSampleSteps)
 {
-    for (int blockSize : {1, 5, 16, 100})
-    {
-        SCOPED_TRACE(testing::Message() << "block " << blockSize);
-        vl::Allpass a, b, am, bm;
-        for (vl::Allpass* ap : {&a, &b, &am, &bm})
+    // Modulated delays around 20 samples, and down to 2: then a sample can read what the one before wrote.
+    for (float centre : {20.0f, 4.0f})
+        for (int blockSize : {1, 5, 16, 100})
         {
-            ap->line.allocate(40); // 64 slots
-            ap->delay = 23.0f;
-            ap->coef = -0.55f;
+            SCOPED_TRACE(testing::Message() << "block " << blockSize << ", delays around " << centre);
+            vl::Allpass a, b, am, bm;
+            for (vl::Allpass* ap : {&a, &b, &am, &bm})
+            {
+                ap->line.allocate(40); // 64 slots
+                ap->delay = 23.0f;
+                ap->coef = -0.55f;
+            }
+            std::vector<float> x(500), delays(500), blockOut(500), modBlockOut(500);
+            for (int i = 0; i < 500; ++i)
+            {
+                x[i] = std::sin(0.37f * i) + 0.3f * std::cos(1.3f * i);
+                delays[i] = centre + std::min(6.0f, centre - 2.0f) * std::sin(0.05f * i);
+            }
+            blockOut = x;
+            modBlockOut = x;
+            for (int i = 0; i < 500; i += blockSize)
+            {
+                const int n = std::min(blockSize, 500 - i);
+                b.processBlock(blockOut.data() + i, n);
+                bm.processModulatedBlock(modBlockOut.data() + i, delays.data() + i, n);
+            }
+            for (int i = 0; i < 500; ++i)
+            {
+                ASSERT_EQ(blockOut[i], a.process(x[i])) << "sample " << i;
+                am.delay = delays[i];
+                ASSERT_EQ(modBlockOut[i], am.processModulated(x[i])) << "sample " << i;
+            }
+            EXPECT_EQ(b.line.writePos, a.line.writePos);
+            EXPECT_EQ(bm.delay, delays[499]);
         }
-        std::vector<float> x(500), delays(500), blockOut(500), modBlockOut(500);
-        for (int i = 0; i < 500; ++i)
-        {
-            x[i] = std::sin(0.37f * i) + 0.3f * std::cos(1.3f * i);
-            delays[i] = 20.0f + 6.0f * std::sin(0.05f * i);
-        }
-        blockOut = x;
-        modBlockOut = x;
-        for (int i = 0; i < 500; i += blockSize)
-        {
-            const int n = std::min(blockSize, 500 - i);
-            b.processBlock(blockOut.data() + i, n);
-            bm.processModulatedBlock(modBlockOut.data() + i, delays.data() + i, n);
-        }
-        for (int i = 0; i < 500; ++i)
-        {
-            ASSERT_EQ(blockOut[i], a.process(x[i])) << "sample " << i;
-            am.delay = delays[i];
-            ASSERT_EQ(modBlockOut[i], am.processModulated(x[i])) << "sample " << i;
-        }
-        EXPECT_EQ(b.line.writePos, a.line.writePos);
-        EXPECT_EQ(bm.delay, delays[499]);
-    }
 }
 
 TEST(DelayLine, BlockTapMatchesSampleTapsAcrossTheWrap)
@@ -172,6 +190,35 @@ TEST(DelayLine, BlockTapMatchesSampleTapsAcrossTheWrap)
     line.addTapTo(acc.data(), firstPosition, 6, 0.5f, 10);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(acc[i], 1.0f + 0.5f * line.tapAt(firstPosition + i, 6)) << "sample " << i;
+}
+
+// Several taps in one pass give the sums of one addTapTo per tap, in the same order, for runs that wrap
+// inside and outside the groups of sixteen.
+TEST(DelayLine, MultiTapReadMatchesOneTapAtATime)
+{
+    vl::DelayLine a, b;
+    a.allocate(40); // 64 slots
+    b.allocate(20); // 32 slots
+    for (int i = 0; i < 100; ++i)
+    {
+        a.write(std::sin(0.3f * static_cast<float>(i)));
+        b.write(std::cos(0.7f * static_cast<float>(i)));
+    }
+    for (int n : {5, 16, 37})
+        for (int position = 0; position < 64; position += 7)
+        {
+            SCOPED_TRACE(testing::Message() << n << " samples from position " << position);
+            const vl::TapRead taps[3] = {vl::TapRead(a, position, 9, 0.7f),
+                                         vl::TapRead(b, position + 3, 30, -1.0f),
+                                         vl::TapRead(a, position, 1, 0.3f)};
+            std::vector<float> together(n, 0.25f), apart(n, 0.25f);
+            vl::addTaps(together.data(), taps, 3, n);
+            a.addTapTo(apart.data(), position, 9, 0.7f, n);
+            b.addTapTo(apart.data(), position + 3, 30, -1.0f, n);
+            a.addTapTo(apart.data(), position, 1, 0.3f, n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(together[i], apart[i]) << "sample " << i;
+        }
 }
 
 } // namespace

@@ -201,6 +201,54 @@ TEST(Tank, BlockFormGivesExactlyTheSampleBySampleOutput)
     }
 }
 
+// Two tanks run side by side give exactly what each gives alone, with modulated long delays or without, and
+// with pass lengths that differ between the tanks (a tiny tank at a low rate has short passes).
+TEST(Tank, PairGivesExactlyWhatEachTankGivesAlone)
+{
+    struct Case
+    {
+        float scaleA, scaleB, delayModMs;
+    };
+    for (const Case& c : {Case{1.0f, 0.83f, 0.52f}, Case{0.03f, 1.0f, 0.52f}, Case{1.0f, 0.05f, 0.0f}})
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "scales " << c.scaleA << ", " << c.scaleB << ", delay modulation " << c.delayModMs);
+        auto a = preparedTank(8000.0f), b = preparedTank(8000.0f), soloA = preparedTank(8000.0f),
+             soloB = preparedTank(8000.0f);
+        for (vl::Tank* t : {a.get(), soloA.get()})
+        {
+            t->configure(c.scaleA, 1.0f, 0.65f, 0.6f, c.delayModMs, 0.7f, 0.52f, 7u);
+            setGains(*t, 0.95f, 0.9f, 0.8f);
+        }
+        for (vl::Tank* t : {b.get(), soloB.get()})
+        {
+            t->configure(c.scaleB, 1.06f, 0.75f, 0.74f, c.delayModMs, 0.7f, 0.52f, 11u);
+            setGains(*t, 0.9f, 0.85f, 0.7f);
+        }
+        if (c.scaleA < 0.1f || c.scaleB < 0.1f)
+            ASSERT_NE(a->passLength, b->passLength);
+        const vltest::StereoSignal in = vltest::noiseSignal(16000, 1.5f);
+        const int n = in.size();
+        std::vector<float> pair[4], solo[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            pair[k].assign(n, 0.0f);
+            solo[k].assign(n, 0.0f);
+        }
+        for (int i = 0; i < n; i += 300)
+        {
+            const int len = std::min(300, n - i);
+            float* outs[4] = {&pair[0][i], &pair[1][i], &pair[2][i], &pair[3][i]};
+            vl::Tank::processPair(*a, *b, &in.left[i], &in.right[i], outs, len);
+            soloA->processBlock(&in.left[i], &in.left[i], &solo[0][i], &solo[1][i], len);
+            soloB->processBlock(&in.right[i], &in.right[i], &solo[2][i], &solo[3][i], len);
+        }
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(pair[k][i], solo[k][i]) << "output " << k << ", sample " << i;
+    }
+}
+
 // With the library's sine and cosine the difference stays at the level of float rounding. A change of 1e-7
 // in the oscillator can move a modulated delay of about 1000 samples by one float step (1.2e-4 samples),
 // which alone makes the outputs differ by about 1e-4 of their peak.
