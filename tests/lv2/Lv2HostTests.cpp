@@ -98,14 +98,6 @@ juce::AudioProcessorParameter* parameterWithId(juce::AudioPluginInstance& plugin
     return nullptr;
 }
 
-juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName(1024) == name)
-            return p;
-    return nullptr;
-}
-
 class Lv2Host : public ::testing::Test
 {
 protected:
