@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Release plug-in, installs the bundle into the per-user VST3 folder, shows what a host
-# sees of it, and renders a demo through it into out/. Complete on a fresh Debian 12 machine.
+# Builds the Release plug-in, installs the VST3 bundle into the per-user VST3 folder and the LV2
+# bundle into the per-user LV2 folder, shows what a host sees of them, and renders a demo through the
+# VST3 into out/. Complete on a fresh Debian 12 machine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -9,7 +10,7 @@ cd "$root"
 
 build="${VORLANTHUS_BUILD_DIR:-$root/build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Vorlanthus_VST3 vorlanthus-info vorlanthus-render
+cmake --build "$build" -j "$(nproc)" --target Vorlanthus_VST3 Vorlanthus_LV2 vorlanthus-info vorlanthus-render
 
 bundle="$build/Vorlanthus_artefacts/Release/VST3/Vorlanthus 2000.vst3"
 dest="$HOME/.vst3"
@@ -19,6 +20,17 @@ cp -R "$bundle" "$dest/"
 echo "Installed $dest/Vorlanthus 2000.vst3 ($(du -sh "$dest/Vorlanthus 2000.vst3" | cut -f1))"
 echo
 "$build/tools/vorlanthus-info" "$dest/Vorlanthus 2000.vst3"
+
+lv2_bundle="$build/Vorlanthus_artefacts/Release/LV2/Vorlanthus 2000.lv2"
+lv2_dest="$HOME/.lv2"
+mkdir -p "$lv2_dest"
+rm -rf "$lv2_dest/Vorlanthus 2000.lv2"
+cp -R "$lv2_bundle" "$lv2_dest/"
+echo
+echo "Installed $lv2_dest/Vorlanthus 2000.lv2 ($(du -sh "$lv2_dest/Vorlanthus 2000.lv2" | cut -f1))"
+if command -v lv2info >/dev/null; then
+    lv2info https://fallowcrest.example/plugins/vorlanthus2000 | sed -n '1,12p'
+fi
 
 # The built-in demo signal through a hall, a plate and the Infinite variation, and the impulse
 # response of the concert hall, all through the bundle just installed.

@@ -85,7 +85,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppres
 begin_stage "ASan+UBSan build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORLANTHUS_SANITIZERS=address,undefined -DVORLANTHUS_FUZZERS=ON \
-    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF >/dev/null
+    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=OFF >/dev/null
 cmake --build "$asan_build" -j "$jobs"
 end_stage
 
@@ -117,7 +117,7 @@ done
 # The stress test alone under ThreadSanitizer, in a build of its own.
 begin_stage "TSan build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF >/dev/null
+    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=OFF >/dev/null
 cmake --build "$tsan_build" -j "$jobs" --target vorlanthus_stress_tests
 end_stage
 

@@ -1,5 +1,5 @@
-// vorlanthus-render: renders audio offline through the Vorlanthus 2000 VST3 bundle, loaded through
-// JUCE's VST3 hosting exactly as a DAW loads it. See printUsage for the options.
+// vorlanthus-render: renders audio offline through the Vorlanthus 2000 VST3 or LV2 bundle, loaded
+// through JUCE's hosting of that format exactly as a DAW loads it. See printUsage for the options.
 #include "DecayAnalysis.h"
 #include "RenderPlot.h"
 
@@ -34,7 +34,8 @@ constexpr double kSilenceHoldSeconds = 1.0; // longer than the longest pre-delay
 constexpr double kCapFadeSeconds = 0.1;
 constexpr float kImpulseLevel = 0.5f; // below the input soft clip, so the response stays linear
 
-// The product's parameter IDs; a VST3 host sees them as hashed numeric IDs.
+// The product's parameter IDs; a VST3 host sees them as hashed numeric IDs, an LV2 host as URIs
+// ending in them.
 const char* const kParameterIds[] = {"predelay", "rtime",   "size",    "preecho",  "diffusion", "rtlow",
                                      "rthigh",   "rolloff", "inmix",   "inlevel",  "outmix",    "trimL",
                                      "trimR",    "inmute",  "rtpedal", "progstep", "power"};
@@ -79,8 +80,9 @@ void printUsage()
         "  --plot FILE         PNG for --ir (default: OUTPUT with .png)\n"
         "  --rate HZ           sample rate of the demo signal and of --ir (default 48000)\n"
         "  --block N           block size handed to the plug-in (default 512)\n"
-        "  --plugin PATH       the VST3 bundle (default ~/.vst3/Vorlanthus 2000.vst3; on Windows\n"
-        "                      C:\\Program Files\\Common Files\\VST3\\Vorlanthus 2000.vst3)\n"
+        "  --plugin PATH       the VST3 or LV2 bundle (default ~/.vst3/Vorlanthus 2000.vst3; on\n"
+        "                      Windows C:\\Program Files\\Common Files\\VST3\\Vorlanthus 2000.vst3);\n"
+        "                      a bundle ending in .lv2 is loaded as LV2\n"
         "  --list              print the sixty programs and the parameters with their ranges\n"
         "  -q, --quiet         print nothing but errors\n"
         "  -h, --help          this text\n",
@@ -168,6 +170,20 @@ juce::File absoluteFile(const juce::String& path)
 
 // --- the plug-in ---------------------------------------------------------------------------------
 
+bool isLv2Bundle(const juce::File& bundle)
+{
+    return bundle.getFileExtension().equalsIgnoreCase(".lv2");
+}
+
+std::unique_ptr<juce::AudioPluginFormat> formatFor(const juce::File& bundle)
+{
+#if JUCE_PLUGINHOST_LV2
+    if (isLv2Bundle(bundle))
+        return std::make_unique<juce::LV2PluginFormat>();
+#endif
+    return std::make_unique<juce::VST3PluginFormat>();
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::String& path, double sampleRate,
                                                       int blockSize)
 {
@@ -175,15 +191,15 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::String& path, 
     if (!bundle.exists())
         throw RunError{"cannot load the plug-in: " + bundle.getFullPathName() + " does not exist"};
 
-    juce::VST3PluginFormat format;
+    auto format = formatFor(bundle);
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, bundle.getFullPathName());
+    format->findAllTypesForFile(types, bundle.getFullPathName());
     if (types.isEmpty())
-        throw RunError{"cannot load the plug-in: " + bundle.getFullPathName() +
-                       " is not a loadable VST3 bundle"};
+        throw RunError{"cannot load the plug-in: " + bundle.getFullPathName() + " is not a loadable " +
+                       format->getName() + " bundle"};
 
     juce::String error;
-    auto instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+    auto instance = format->createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
     if (instance == nullptr)
         throw RunError{"cannot load the plug-in " + bundle.getFullPathName() + ": " +
                        (error.isNotEmpty() ? error : juce::String("no instance"))};
@@ -193,7 +209,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::String& path, 
 juce::String idForHostId(const juce::String& hostId)
 {
     for (auto* id : kParameterIds)
-        if (juce::String(juce::VST3ClientExtensions::convertJuceParameterId(id, true)) == hostId)
+        if (juce::String(juce::VST3ClientExtensions::convertJuceParameterId(id, true)) == hostId ||
+            hostId.endsWith(":" + juce::String(id)))
             return id;
     return hostId;
 }
@@ -265,6 +282,8 @@ float normalisedValueFor(juce::AudioProcessorParameter& p, const juce::String& i
     return v;
 }
 
+// Programs are found by the number the panel shows ("4.8 Infinite"): an LV2 host lists the presets
+// in an order of its own, so a host index means the program's place in the panel's list.
 int programIndexFor(juce::AudioPluginInstance& plugin, const juce::String& text)
 {
     const int count = plugin.getNumPrograms();
@@ -277,6 +296,10 @@ int programIndexFor(juce::AudioPluginInstance& plugin, const juce::String& text)
     if (index < 0 || index >= count)
         throw UsageError{"--program wants a program as the panel shows it (1.0 to 6.9) or an index 0 to " +
                          juce::String(count - 1) + ", got \"" + text + "\""};
+    const auto label = juce::String(index / 10 + 1) + "." + juce::String(index % 10) + " ";
+    for (int i = 0; i < count; ++i)
+        if (plugin.getProgramName(i).startsWith(label))
+            return i;
     return index;
 }
 
@@ -299,7 +322,7 @@ struct Host
 };
 
 // Program first, then the parameters, so that --set edits the chosen program.
-void applySettings(juce::AudioPluginInstance& plugin, const Options& o, Host& host)
+void applySettings(juce::AudioPluginInstance& plugin, const Options& o, double sampleRate, Host& host)
 {
     if (o.program.isNotEmpty())
     {
@@ -320,6 +343,22 @@ void applySettings(juce::AudioPluginInstance& plugin, const Options& o, Host& ho
         if (p == nullptr)
             throw UsageError{"--set: the plug-in has no parameter \"" + id + "\" (see --list)"};
         p->setValueNotifyingHost(normalisedValueFor(*p, id, value));
+    }
+
+    // An LV2 host hands the values to the plug-in with the audio, and hears back what a program set
+    // the same way: one silent block delivers them both ways, and the render prepares afresh from
+    // them, as it does from the values a VST3 host sets before preparing.
+    if (plugin.getPluginDescription().pluginFormatName == "LV2")
+    {
+        plugin.setRateAndBufferSizeDetails(sampleRate, o.blockSize);
+        plugin.prepareToPlay(sampleRate, o.blockSize);
+        juce::AudioBuffer<float> silence(
+            std::max(2, std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())),
+            o.blockSize);
+        silence.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock(silence, midi);
+        plugin.releaseResources();
     }
 
     // What the plug-in reports back, so the user sees the voicing that was rendered.
@@ -704,7 +743,7 @@ int run(const juce::StringArray& args)
         printList(*host.plugin);
         return 0;
     }
-    applySettings(*host.plugin, options, host);
+    applySettings(*host.plugin, options, source->sampleRate, host);
 
     if (!options.quiet)
         std::printf("%s: %s\n", host.programName.toRawUTF8(), host.settingsText.toRawUTF8());

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The built bundle inside Ardour 7, headless through ardour7-lua on the dummy backend: discovery,
+# The built bundles inside Ardour 7, headless through ardour7-lua on the dummy backend: discovery,
 # a stereo track, parameters and programs, save and reload, and a bounce that must match
 # vorlanthus-render. The bounce is the track's own "bounce with processing" rather than a session
-# export: Ardour's Lua-driven exporter corrupts its heap now and then. Usage: ardour.sh BUNDLE RENDERER. Exit 77 (skipped) without Ardour.
+# export: Ardour's Lua-driven exporter corrupts its heap now and then. The VST3 goes through all of
+# it; the LV2 bundle, when given, through discovery, programs, save and reload and the bounce.
+# Usage: ardour.sh BUNDLE RENDERER [LV2_BUNDLE]. Exit 77 (skipped) without Ardour.
 set -euo pipefail
 bundle="$1"
 renderer="$2"
+lv2_bundle="${3:-}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 lua_tool=$(command -v ardour7-lua || true)
@@ -20,7 +23,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Everything Ardour and the plug-in read or write lives in the work folder.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" VST3_PATH="$work/vst3"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$VST3_PATH"
+export LV2_PATH="$work/lv2"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$VST3_PATH" "$LV2_PATH"
+if [ -n "$lv2_bundle" ]; then
+    cp -R "$lv2_bundle" "$LV2_PATH/"
+fi
 cp -R "$bundle" "$VST3_PATH/"
 installed="$VST3_PATH/$(basename "$bundle")"
 # Ardour trusts its scan cache only when it is newer than the module, at a resolution of seconds:
@@ -38,7 +45,6 @@ cat >"$XDG_CONFIG_HOME/ardour7/config" <<XML
 XML
 
 export VORLANTHUS_TAKE_SECONDS=3 VORLANTHUS_BOUNCE=1
-session="$work/session" # must not exist yet
 
 # The Lua tool only reads Ardour's scan cache, so the scanner runs before each session run.
 run_lua() {
@@ -57,33 +63,54 @@ run_lua() {
     fi
 }
 
-run_lua create
-grep '^DAW: parameter\|^DAW: program ' "$work/create.log"
+# One format: a new session, its take replaced by the test signal, reloaded, bounced and compared
+# with the renderer through the same bundle.
+session_pass() {
+    local format="$1" format_bundle="$2"
+    export VORLANTHUS_FORMAT="$format"
+    session="$work/session-$format" # must not exist yet
+    echo "--- $format"
+    run_lua create
+    grep '^DAW: parameter\|^DAW: program ' "$work/create.log"
 
-# Replace the take with the test signal, keeping the recorded length.
-take_left=$(find "$session/interchange" -name '*%L.wav' | head -n 1)
-take_right=$(find "$session/interchange" -name '*%R.wav' | head -n 1)
-if [ -z "$take_left" ] || [ -z "$take_right" ]; then
-    echo "FAIL: no recorded take in the session"
-    exit 1
+    # Replace the take with the test signal, keeping the recorded length.
+    take_left=$(find "$session/interchange" -name '*%L.wav' | head -n 1)
+    take_right=$(find "$session/interchange" -name '*%R.wav' | head -n 1)
+    if [ -z "$take_left" ] || [ -z "$take_right" ]; then
+        echo "FAIL: no recorded take in the session"
+        exit 1
+    fi
+    frames=$(grep '^DAW: take ' "$work/create.log" | awk '{print $4}')
+    python3 "$here/audio.py" signal "$work/input.wav" "$frames" 48000
+    python3 "$here/audio.py" replace-take "$work/input.wav" "$take_left" "$take_right"
+
+    state_saved=1
+    if [ "$format" = VST3 ]; then
+        python3 "$here/audio.py" state-saved "$session/vorlanthus.ardour" || state_saved=0
+    fi
+    export VORLANTHUS_STATE_SAVED=$state_saved
+    run_lua verify
+
+    # The track's bounce (its range rendered through its processors) lands as one file per channel.
+    mapfile -t bounce_files < <(grep '^DAW: bounce file ' "$work/verify.log" | cut -d' ' -f4-)
+    if [ "${#bounce_files[@]}" -ne 2 ]; then
+        echo "FAIL: the bounce did not give two channel files"
+        exit 1
+    fi
+    bounce="$work/bounce.wav"
+    python3 "$here/audio.py" join "$bounce" "${bounce_files[0]}" "${bounce_files[1]}"
+    if [ "$format" = VST3 ]; then
+        "$renderer" --plugin "$format_bundle" --program 6.0 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
+    else
+        "$renderer" --plugin "$format_bundle" --program 6.0 --float -q "$work/input.wav" -o "$work/render.wav"
+    fi
+    python3 "$here/audio.py" compare "$bounce" "$work/render.wav" 2e-5
+    rm -f "$work/render.wav" "$bounce"
+}
+
+session_pass VST3 "$bundle"
+echo "Ardour VST3: discovery, programs, parameters, save/reload and bounce passed"
+if [ -n "$lv2_bundle" ]; then
+    session_pass LV2 "$lv2_bundle"
+    echo "Ardour LV2: discovery, programs, save/reload and bounce passed"
 fi
-frames=$(grep '^DAW: take ' "$work/create.log" | awk '{print $4}')
-python3 "$here/audio.py" signal "$work/input.wav" "$frames" 48000
-python3 "$here/audio.py" replace-take "$work/input.wav" "$take_left" "$take_right"
-
-state_saved=1
-python3 "$here/audio.py" state-saved "$session/vorlanthus.ardour" || state_saved=0
-export VORLANTHUS_STATE_SAVED=$state_saved
-run_lua verify
-
-# The track's bounce (its range rendered through its processors) lands as one file per channel.
-mapfile -t bounce_files < <(grep '^DAW: bounce file ' "$work/verify.log" | cut -d' ' -f4-)
-if [ "${#bounce_files[@]}" -ne 2 ]; then
-    echo "FAIL: the bounce did not give two channel files"
-    exit 1
-fi
-bounce="$work/bounce.wav"
-python3 "$here/audio.py" join "$bounce" "${bounce_files[0]}" "${bounce_files[1]}"
-"$renderer" --plugin "$bundle" --program 6.0 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
-python3 "$here/audio.py" compare "$bounce" "$work/render.wav" 2e-5
-echo "Ardour: discovery, programs, parameters, save/reload and bounce passed"

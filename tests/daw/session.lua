@@ -4,7 +4,10 @@
 --   ardour7-lua session.lua verify SESSION_DIR   reload: the same program and parameter values, then
 --                                                 the take bounced through the plug-in
 -- Environment: VORLANTHUS_TAKE_SECONDS (length of the take), VORLANTHUS_BOUNCE ("1": bounce in
--- verify), VORLANTHUS_STATE_SAVED ("0" when the plug-in's saved state carries no parameters yet).
+-- verify), VORLANTHUS_STATE_SAVED ("0" when the plug-in's saved state carries no parameters yet),
+-- VORLANTHUS_FORMAT ("VST3", the default, or "LV2"). Ardour shows the LV2's parameters, which are
+-- LV2 patch properties rather than control ports, apart from the plug-in's controls, so the LV2
+-- run checks the program and the state through the bounce rather than through parameter values.
 -- Prints "DAW: ok <mode>" when every check passed; "DAW: FAIL ..." lines otherwise.
 local mode, dir = arg[1], arg[2]
 local name = "vorlanthus"
@@ -17,6 +20,9 @@ local function check(condition, message)
   end
   return condition
 end
+
+local format = os.getenv("VORLANTHUS_FORMAT") or "VST3"
+local LV2_URI = "https://fallowcrest.example/plugins/vorlanthus2000"
 
 local function near(a, b) return a ~= nil and math.abs(a - b) < 1e-4 end
 
@@ -50,8 +56,12 @@ if mode == "create" then
                                          ARDOUR.TrackMode.Normal, true, false)
   track = tracks:front()
   check(track ~= nil and not track:isnil(), "no stereo track")
-  proc = ARDOUR.LuaAPI.new_plugin(Session, "Vorlanthus 2000", ARDOUR.PluginType.VST3, "")
-  if check(proc ~= nil and not proc:isnil(), "Ardour does not find the VST3 plug-in Vorlanthus 2000") then
+  if format == "LV2" then
+    proc = ARDOUR.LuaAPI.new_plugin(Session, LV2_URI, ARDOUR.PluginType.LV2, "")
+  else
+    proc = ARDOUR.LuaAPI.new_plugin(Session, "Vorlanthus 2000", ARDOUR.PluginType.VST3, "")
+  end
+  if check(proc ~= nil and not proc:isnil(), "Ardour does not find the " .. format .. " plug-in Vorlanthus 2000") then
     check(track:add_processor_by_index(proc, 0, nil, true) == 0, "cannot add the plug-in to the track")
   end
 else
@@ -76,7 +86,7 @@ local insert = proc:to_insert()
 check(not insert:isnil(), "the processor is not a plug-in insert")
 local plug = insert:plugin(0)
 check(not plug:isnil(), "the insert has no plug-in")
-print(string.format("DAW: plug-in %s by %s, %s inputs / %s outputs", plug:name(), plug:maker(),
+print(string.format("DAW: %s plug-in %s by %s, %s inputs / %s outputs", format, plug:name(), plug:maker(),
                     insert:input_streams():n_audio(), insert:output_streams():n_audio()))
 check(plug:name() == "Vorlanthus 2000" and plug:maker() == "Fallowcrest", "wrong plug-in name or vendor")
 check(insert:input_streams():n_audio() == 2 and insert:output_streams():n_audio() == 2, "not stereo in and out")
@@ -92,7 +102,7 @@ for i = 0, plug:parameter_count() - 1 do
     index = index + 1
   end
 end
-for _, expected in ipairs({"Pre-Delay", "Reverb Time", "Size", "Pre-Echoes", "Diffusion", "RT Contour Low (100 Hz)",
+for _, expected in ipairs(format == "LV2" and {} or {"Pre-Delay", "Reverb Time", "Size", "Pre-Echoes", "Diffusion", "RT Contour Low (100 Hz)",
                            "RT Contour High (10 kHz)", "Rolloff", "Input Mix", "Input Level", "Output Mix",
                            "Out Level L", "Out Level R", "Input Mute (footswitch)", "Reverb Time Pedal",
                            "Program Step (footswitch)", "Power"}) do
@@ -102,7 +112,9 @@ end
 -- The sixty programs, as the host's preset list.
 local programs = 0
 for i = 0, 99 do
-  local preset = plug:preset_by_uri(string.format("VST3-P:%s:%04d", plug:unique_id(), i))
+  local uri = format == "LV2" and string.format("%s:preset%d", LV2_URI, i + 1)
+              or string.format("VST3-P:%s:%04d", plug:unique_id(), i)
+  local preset = plug:preset_by_uri(uri)
   if preset == nil or preset.label == "" then break end
   programs = programs + 1
   print(string.format("DAW: program %2d %s", i, preset.label))
@@ -114,7 +126,11 @@ print("DAW: programs " .. programs)
 check(programs == 60, "expected 60 programs, found " .. programs)
 
 local size, outmix = controls["Size"], controls["Output Mix"]
-if mode == "create" then
+if mode == "create" and format == "LV2" then
+  -- The state is checked by the bounce after reloading: it must sound like this program.
+  local preset = plug:preset_by_label(PROGRAM)
+  check(preset ~= nil and plug:load_preset(preset), "cannot select the program " .. PROGRAM)
+elseif mode == "create" then
   -- Now and then the host does not hear back the values a program change set (the plug-in then
   -- reports them from its message thread, apparently without the event loop ardour7-lua lacks):
   -- select another program and this one again, a few times at most.
@@ -140,7 +156,9 @@ if mode == "create" then
   end
   check(settles(proc, outmix, OUTMIX_NORMALISED), "Output Mix was not set")
   check(near(ARDOUR.LuaAPI.get_processor_param(proc, size), SIZE_NORMALISED), "Size changed with Output Mix")
+end
 
+if mode == "create" then
   -- A take from the dummy backend: its files are replaced by the test signal before the bounce.
   local seconds = tonumber(os.getenv("VORLANTHUS_TAKE_SECONDS") or "3")
   track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
@@ -159,6 +177,9 @@ if mode == "create" then
   check(regions == 1, "expected one recorded region, found " .. regions)
 
   check(Session:save_state("", false, false, false, false, false) == 0, "cannot save the session")
+elseif format == "LV2" then
+  print("DAW: reloaded, last program " .. plug:last_preset().label)
+  check(plug:last_preset().label == PROGRAM, "program after reloading: " .. plug:last_preset().label)
 else
   local sizeNow = ARDOUR.LuaAPI.get_processor_param(proc, size)
   local outmixNow = ARDOUR.LuaAPI.get_processor_param(proc, outmix)
@@ -178,7 +199,9 @@ else
   else
     check(near(outmixNow, OUTMIX_NORMALISED), "Output Mix after reloading: " .. outmixNow)
   end
+end
 
+if mode == "verify" then
   -- Bounce the take through the plug-in.
   if os.getenv("VORLANTHUS_BOUNCE") == "1" then
     local first, last = nil, 0

@@ -1,0 +1,337 @@
+// The built LV2 bundle through JUCE's LV2 hosting (lilv underneath), checked against the built VST3
+// bundle through JUCE's VST3 hosting: both formats wrap the same processor, so a host must see the
+// same parameters, programs and sound in either.
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string lv2Bundle()
+{
+    if (const char* env = std::getenv("VORLANTHUS_LV2_BUNDLE"))
+        return env;
+    return VORLANTHUS_LV2_BUNDLE_PATH;
+}
+
+std::string vst3Bundle()
+{
+    if (const char* env = std::getenv("VORLANTHUS_BUNDLE"))
+        return env;
+    return VORLANTHUS_BUNDLE_PATH;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormat& format, const std::string& bundle,
+                                                double sampleRate = 48000.0, int blockSize = 512)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, juce::String(bundle));
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+    if (instance != nullptr)
+    {
+        instance->setRateAndBufferSizeDetails(sampleRate, blockSize);
+        instance->prepareToPlay(sampleRate, blockSize);
+    }
+    return instance;
+}
+
+// The same bursts of noise into a plug-in block by block; returns what came out.
+std::vector<float> process(juce::AudioPluginInstance& plugin, int blocks, int blockSize = 512)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        if (b % 8 == 0)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample(c, i, noise(random));
+        plugin.processBlock(buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            out.insert(out.end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + blockSize);
+    }
+    return out;
+}
+
+int programIndex(juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName(i) == name)
+            return i;
+    return -1;
+}
+
+const char* const kParameterIds[] = {"predelay", "rtime",   "size",    "preecho",  "diffusion", "rtlow",
+                                     "rthigh",   "rolloff", "inmix",   "inlevel",  "outmix",    "trimL",
+                                     "trimR",    "inmute",  "rtpedal", "progstep", "power"};
+
+// An LV2 host knows a parameter by a URI ending in its ID, a VST3 host by a number made from it.
+juce::AudioProcessorParameter* parameterWithId(juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    const auto vst3Id = juce::String(juce::VST3ClientExtensions::convertJuceParameterId(id, true));
+    for (auto* p : plugin.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p))
+            if (hosted->getParameterID().endsWith(":" + id) || hosted->getParameterID() == vst3Id)
+                return p;
+    return nullptr;
+}
+
+class Lv2Host : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        lv2Format = new juce::LV2PluginFormat();
+        vst3Format = new juce::VST3PluginFormat();
+    }
+    static void TearDownTestSuite()
+    {
+        delete lv2Format;
+        delete vst3Format;
+    }
+
+    void SetUp() override
+    {
+        lv2 = load(*lv2Format, lv2Bundle());
+        vst3 = load(*vst3Format, vst3Bundle());
+        ASSERT_NE(lv2, nullptr) << "JUCE's LV2 hosting cannot load " << lv2Bundle();
+        ASSERT_NE(vst3, nullptr) << "JUCE's VST3 hosting cannot load " << vst3Bundle();
+    }
+
+    static inline juce::LV2PluginFormat* lv2Format = nullptr;
+    static inline juce::VST3PluginFormat* vst3Format = nullptr;
+    std::unique_ptr<juce::AudioPluginInstance> lv2, vst3;
+};
+} // namespace
+
+TEST_F(Lv2Host, IdentifiesAsTheSamePluginWithStereoInAndOut)
+{
+    const auto desc = lv2->getPluginDescription();
+    EXPECT_EQ(desc.name, "Vorlanthus 2000");
+    EXPECT_EQ(desc.manufacturerName, "Fallowcrest");
+    EXPECT_EQ(desc.fileOrIdentifier, "https://fallowcrest.example/plugins/vorlanthus2000");
+    EXPECT_EQ(lv2->getTotalNumInputChannels(), 2);
+    EXPECT_EQ(lv2->getTotalNumOutputChannels(), 2);
+}
+
+// Each of the seventeen by its ID (an LV2 host adds only its own bypass). An LV2 host sees plain
+// values, so the LV2 range ends and default are read back through the VST3's own text parsing and
+// must land on its 0, 1 and default; choices must carry the same labels.
+TEST_F(Lv2Host, SeesTheSeventeenParametersWithTheVst3RangesAndDefaults)
+{
+    EXPECT_EQ(lv2->getParameters().size(), 18) << "the seventeen and the host's bypass";
+    for (const auto* id : kParameterIds)
+    {
+        SCOPED_TRACE(id);
+        auto* l = parameterWithId(*lv2, id);
+        auto* v = parameterWithId(*vst3, id);
+        ASSERT_NE(l, nullptr);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(l->getName(1024), v->getName(1024));
+        EXPECT_EQ(l->isDiscrete(), v->isDiscrete());
+        const auto choices = l->getAllValueStrings();
+        if (!choices.isEmpty() && v->getNumSteps() <= 16)
+        {
+            ASSERT_EQ(choices.size(), v->getNumSteps());
+            for (int k = 0; k < choices.size(); ++k)
+                EXPECT_EQ(choices[k], v->getText(float(k) / float(choices.size() - 1), 1024));
+            EXPECT_EQ(l->getText(l->getDefaultValue(), 1024), v->getText(v->getDefaultValue(), 1024));
+            continue;
+        }
+        EXPECT_NEAR(v->getValueForText(l->getText(0.0f, 1024)), 0.0f, 1e-4f) << l->getText(0.0f, 1024);
+        EXPECT_NEAR(v->getValueForText(l->getText(1.0f, 1024)), 1.0f, 1e-4f) << l->getText(1.0f, 1024);
+        EXPECT_NEAR(v->getValueForText(l->getText(l->getDefaultValue(), 1024)), v->getDefaultValue(), 1e-4f)
+            << l->getText(l->getDefaultValue(), 1024);
+    }
+}
+
+TEST_F(Lv2Host, ListsTheSixtyProgramsAsPresetsNamedAsTheHostProgramList)
+{
+    ASSERT_EQ(lv2->getNumPrograms(), 60);
+    ASSERT_EQ(vst3->getNumPrograms(), 60);
+    juce::StringArray lv2Names, vst3Names;
+    for (int i = 0; i < 60; ++i)
+    {
+        lv2Names.add(lv2->getProgramName(i));
+        vst3Names.add(vst3->getProgramName(i));
+    }
+    // LV2 hosts order presets as they like; the names must be the same sixty.
+    lv2Names.sort(false);
+    vst3Names.sort(false);
+    EXPECT_EQ(lv2Names.joinIntoString("|"), vst3Names.joinIntoString("|"));
+    EXPECT_TRUE(lv2Names.contains("4.8 Infinite"));
+}
+
+// A preset recalls the program: the plug-in reports the program's values back to the host.
+TEST_F(Lv2Host, PresetSetsTheProgramsValues)
+{
+    for (const auto* name : {"4.8 Infinite", "6.0 Inverse Room"})
+    {
+        SCOPED_TRACE(name);
+        lv2->setCurrentProgram(programIndex(*lv2, name));
+        vst3->setCurrentProgram(programIndex(*vst3, name));
+        process(*lv2, 2);
+        process(*vst3, 2);
+        for (const auto* id : kParameterIds)
+        {
+            auto* l = parameterWithId(*lv2, id);
+            auto* v = parameterWithId(*vst3, id);
+            EXPECT_NEAR(v->getValueForText(l->getCurrentValueAsText()), v->getValue(), 1e-4f)
+                << id << ": LV2 " << l->getCurrentValueAsText() << ", VST3 " << v->getCurrentValueAsText();
+        }
+    }
+}
+
+// What a host saves is the state; a fresh instance given it reports the same values.
+TEST_F(Lv2Host, StateSurvivesSaveAndReload)
+{
+    lv2->setCurrentProgram(programIndex(*lv2, "6.0 Inverse Room"));
+    process(*lv2, 2);
+    parameterWithId(*lv2, "outmix")->setValueNotifyingHost(0.75f);
+    auto* predelay = parameterWithId(*lv2, "predelay");
+    predelay->setValueNotifyingHost(predelay->getValueForText("300"));
+    process(*lv2, 2);
+    juce::MemoryBlock saved;
+    lv2->getStateInformation(saved);
+    ASSERT_GT(saved.getSize(), 0u);
+
+    auto reloaded = load(*lv2Format, lv2Bundle());
+    ASSERT_NE(reloaded, nullptr);
+    reloaded->setStateInformation(saved.getData(), int(saved.getSize()));
+    process(*reloaded, 2);
+    for (const auto* id : kParameterIds)
+        EXPECT_EQ(parameterWithId(*reloaded, id)->getCurrentValueAsText(),
+                  parameterWithId(*lv2, id)->getCurrentValueAsText())
+            << id;
+    EXPECT_EQ(parameterWithId(*reloaded, "size")->getCurrentValueAsText(), "20");
+}
+
+// --- vorlanthus-render on both bundles -----------------------------------------------------------
+
+namespace
+{
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int renderThrough(const std::string& bundle, const std::vector<std::string>& args, const fs::path& log)
+{
+    std::string command = quoted(VORLANTHUS_RENDER_PATH) + " --plugin " + quoted(bundle) + " --float -q";
+    for (const auto& a : args)
+        command += " " + quoted(a);
+    command += " >" + quoted(log.string()) + " 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file with bursts of noise and a decaying tone in each channel.
+std::vector<std::vector<float>> testFile(int sampleRate)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-0.4f, 0.4f);
+    std::vector<std::vector<float>> s(2, std::vector<float>(size_t(sampleRate * 3 / 2)));
+    for (size_t i = 0; i < s[0].size(); ++i)
+    {
+        const bool burst = i % size_t(sampleRate / 2) < size_t(sampleRate / 40);
+        const float tone =
+            0.3f * std::sin(float(i) * 0.05f) * std::exp(-float(i % size_t(sampleRate)) / 8000.0f);
+        s[0][i] = (burst ? noise(random) : 0.0f) + tone;
+        s[1][i] = (burst ? noise(random) : 0.0f) - 0.5f * tone;
+    }
+    return s;
+}
+
+struct RenderCase
+{
+    const char* name;
+    int sampleRate;
+    std::vector<std::string> args;
+};
+} // namespace
+
+// Both formats run the same engine with the same values: the renders agree to float rounding.
+TEST(Lv2Render, EqualsTheVst3RenderOfTheSameFileAndSettings)
+{
+    const RenderCase cases[] = {
+        {"defaults at 44.1 kHz", 44100, {}},
+        {"settings at 44.1 kHz", 44100, {"--set", "rtime=3.2", "--set", "rtlow=2", "--set", "rolloff=0"}},
+        {"program 6.0 at 96 kHz", 96000, {"--program", "6.0"}},
+        {"program 6.0 and settings at 96 kHz",
+         96000,
+         {"--program", "6.0", "--set", "outmix=7.5", "--set", "inmix=L+R MONO", "--set", "predelay=40"}},
+    };
+    const auto dir = fs::temp_directory_path() / "vorlanthus-lv2-render";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto input = (dir / "in.wav").string();
+        wav::write(input, testFile(c.sampleRate), c.sampleRate, true);
+        Wav renders[2];
+        const std::string bundles[2] = {vst3Bundle(), lv2Bundle()};
+        for (int f = 0; f < 2; ++f)
+        {
+            auto args = c.args;
+            const auto output = (dir / ("out" + std::to_string(f) + ".wav")).string();
+            args.insert(args.end(), {input, "-o", output});
+            ASSERT_EQ(renderThrough(bundles[f], args, dir / "log.txt"), 0) << slurp(dir / "log.txt");
+            ASSERT_TRUE(wav::read(output, renders[f]));
+        }
+        ASSERT_EQ(renders[0].sampleRate, c.sampleRate);
+        ASSERT_EQ(renders[1].sampleRate, c.sampleRate);
+        ASSERT_EQ(renders[0].frames(), renders[1].frames());
+        float peak = 0.0f, difference = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < renders[0].frames(); ++i)
+            {
+                peak = std::max(peak, std::abs(renders[0].samples[size_t(ch)][i]));
+                difference = std::max(difference, std::abs(renders[0].samples[size_t(ch)][i] -
+                                                           renders[1].samples[size_t(ch)][i]));
+            }
+        std::printf("[ %s ] peak %.4f, largest LV2-VST3 difference %.3g\n", c.name, double(peak),
+                    double(difference));
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_LE(difference, 1e-6f * std::max(1.0f, peak));
+    }
+    fs::remove_all(dir);
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Debian's lilv tools on the built LV2 bundle: lv2ls lists the plug-in, lv2info reads its name,
+# ports and the sixty presets. Usage: lilv-tools.sh BUNDLE. Exit 77 (skipped) without lilv-utils.
+set -euo pipefail
+bundle="$1"
+uri="https://fallowcrest.example/plugins/vorlanthus2000"
+if ! command -v lv2ls >/dev/null || ! command -v lv2info >/dev/null; then
+    echo "SKIP: lv2ls/lv2info not installed (lilv-utils); scripts/bootstrap.sh installs them"
+    exit 77
+fi
+
+# Only this bundle on the path, so nothing installed elsewhere answers for it.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/lv2"
+ln -s "$(cd "$bundle" && pwd)" "$work/lv2/$(basename "$bundle")"
+export LV2_PATH="$work/lv2"
+
+fail=0
+check() {
+    if ! grep -qF -- "$2" "$3"; then
+        echo "FAIL: $1: no \"$2\" in"
+        cat "$3"
+        fail=1
+    fi
+}
+
+lv2ls >"$work/ls.txt"
+check "lv2ls" "$uri" "$work/ls.txt"
+
+lv2info "$uri" >"$work/info.txt"
+check "lv2info name" "Name:              Vorlanthus 2000" "$work/info.txt"
+check "lv2info author" "Author:            Fallowcrest" "$work/info.txt"
+# Stereo in and out: two audio inputs and two audio outputs.
+audio_in=$(awk '/^\tPort/ {if (a && i) n++; a = 0; i = 0} /AudioPort/ {a = 1} /InputPort/ {i = 1} END {if (a && i) n++; print n + 0}' "$work/info.txt")
+audio_out=$(awk '/^\tPort/ {if (a && o) n++; a = 0; o = 0} /AudioPort/ {a = 1} /OutputPort/ {o = 1} END {if (a && o) n++; print n + 0}' "$work/info.txt")
+if [ "$audio_in" != 2 ] || [ "$audio_out" != 2 ]; then
+    echo "FAIL: lv2info shows $audio_in audio inputs and $audio_out audio outputs, expected 2 and 2"
+    fail=1
+fi
+
+# The presets, named as in the host program list.
+presets=$(awk '/^\tPresets:/ {on = 1; next} on && /^\t[^ \t]/ {on = 0} on && NF {n++} END {print n + 0}' "$work/info.txt")
+if [ "$presets" != 60 ]; then
+    echo "FAIL: lv2info lists $presets presets, expected 60"
+    fail=1
+fi
+for name in "1.0 Concert Hall" "4.8 Infinite" "6.9 Swell"; do
+    check "lv2info presets" "$name" "$work/info.txt"
+done
+
+if [ "$fail" = 0 ]; then
+    echo "lv2ls and lv2info: $uri, stereo in and out, $presets presets"
+fi
+exit "$fail"

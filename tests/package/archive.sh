@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The release archive as a user gets it: made by CPack from the build, unpacked into a temporary
+# folder, holding both bundles, the standalone app, the README and the licence note; both bundles
+# load from there. Usage: archive.sh BUILD_DIR RENDERER VERSION
+set -euo pipefail
+build="$1"
+renderer="$2"
+version="$3"
+uri="https://fallowcrest.example/plugins/vorlanthus2000"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" # nothing installed for this user, so only the unpacked bundles answer
+mkdir -p "$HOME"
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
+    echo "FAIL: cpack"
+    cat "$work/cpack.log"
+    exit 1
+}
+name="Vorlanthus2000-$version-linux-x86_64"
+archive="$work/out/$name.tar.gz"
+if [ ! -f "$archive" ]; then
+    echo "FAIL: no $name.tar.gz; cpack made:"
+    ls -l "$work/out"
+    exit 1
+fi
+echo "archive $(basename "$archive"): $(du -h "$archive" | cut -f1)"
+
+mkdir "$work/unpacked"
+tar -xzf "$archive" -C "$work/unpacked"
+top="$work/unpacked/$name"
+fail=0
+for item in "Vorlanthus 2000.vst3" "Vorlanthus 2000.lv2" "Vorlanthus 2000" README.md LICENCE.txt JUCE-LICENSE.md; do
+    if [ ! -e "$top/$item" ]; then
+        echo "FAIL: the archive has no $name/$item"
+        fail=1
+    fi
+done
+if [ ! -x "$top/Vorlanthus 2000" ] || [ ! -f "$top/Vorlanthus 2000" ]; then
+    echo "FAIL: the standalone app is not an executable file"
+    fail=1
+fi
+[ "$fail" = 0 ] || { find "$work/unpacked" -maxdepth 2; exit 1; }
+
+# Each bundle loads from the unpacked folder through a real host layer.
+for bundle in "$top/Vorlanthus 2000.vst3" "$top/Vorlanthus 2000.lv2"; do
+    if ! "$renderer" --plugin "$bundle" --list >"$work/list.txt" 2>&1 || ! grep -q '^Programs (60)' "$work/list.txt"; then
+        echo "FAIL: the renderer cannot load $(basename "$bundle") from the unpacked archive:"
+        cat "$work/list.txt"
+        fail=1
+    fi
+done
+if command -v lv2info >/dev/null; then
+    if ! LV2_PATH="$top" lv2info "$uri" | grep -q 'Name:.*Vorlanthus 2000'; then
+        echo "FAIL: lv2info does not find the LV2 bundle in the unpacked archive"
+        fail=1
+    fi
+fi
+[ "$fail" = 0 ] && echo "archive unpacks with both bundles, the app, README and licence; both bundles load"
+exit "$fail"
