@@ -52,7 +52,9 @@ for bundle in "$top/Vorlanthus 2000.vst3" "$top/Vorlanthus 2000.lv2"; do
     fi
 done
 if command -v lv2info >/dev/null; then
-    if ! LV2_PATH="$top" lv2info "$uri" | grep -q 'Name:.*Vorlanthus 2000'; then
+    # Into a file first: with pipefail, grep -q leaving early would fail the pipe.
+    LV2_PATH="$top" lv2info "$uri" >"$work/lv2info.txt" 2>&1 || true
+    if ! grep -q 'Name:.*Vorlanthus 2000' "$work/lv2info.txt"; then
         echo "FAIL: lv2info does not find the LV2 bundle in the unpacked archive"
         fail=1
     fi
