@@ -604,43 +604,4 @@ void drawDisplay(juce::Graphics& g, const juce::String& text, juce::Rectangle<fl
     if (glass)
         drawGlass(g, rect);
 }
-
-juce::Image makeFallbackPanelPicture()
-{
-    juce::Image picture(juce::Image::ARGB, layout::kPictureWidth, layout::kPictureHeight, true);
-    juce::Graphics g(picture);
-    g.fillAll(Colour(0xff121214));
-    g.addTransform(juce::AffineTransform::scale(2.0f));
-    g.setColour(Colour(0xff26262a));
-    for (const auto& key : layout::keys)
-        g.fillRoundedRectangle(key.rect.x + 2, key.rect.y + 2, key.rect.w - 4, key.rect.h - 4, 4.0f);
-    for (const auto& button : layout::buttons)
-        g.fillRoundedRectangle(button.rect.x + 2, button.rect.y + 2, button.rect.w - 4, button.rect.h - 4,
-                               5.0f);
-    g.setColour(Colour(0xffd0d0d0));
-    g.setFont(juce::FontOptions(22.0f));
-    for (const auto& key : layout::keys)
-        g.drawText(key.name, juce::Rectangle<float>(key.rect.x, key.rect.y, key.rect.w, key.rect.h),
-                   juce::Justification::centred);
-    for (const auto& window : {layout::progWin, layout::regWin})
-    {
-        g.setColour(Colour(0xff300202));
-        g.fillRect(window.x, window.y, window.w, window.h);
-    }
-    g.setColour(Colour(0xff1a1a1c));
-    for (const float x : {layout::kInputLevelFaderX, layout::kOutputMixFaderX})
-        g.fillRect(x - 4.0f, layout::tickY[10], 8.0f, layout::tickY[0] - layout::tickY[10]);
-    return picture;
-}
-
-juce::Image makeFallbackFaderCap()
-{
-    juce::Image cap(juce::Image::ARGB, layout::kFaderCapWidth, layout::kFaderCapHeight, true);
-    juce::Graphics g(cap);
-    g.setColour(Colour(0xff202024));
-    g.fillRoundedRectangle(17.0f, 5.0f, 75.0f, 63.0f, 4.0f);
-    g.setColour(Colour(0xffe8e8e8));
-    g.fillRect(19.0f, 34.0f, 71.0f, 2.0f);
-    return cap;
-}
 } // namespace drawing

@@ -43,7 +43,4 @@ void drawDisplay(juce::Graphics& g, const juce::String& text, juce::Rectangle<fl
                  bool glass);
 void drawSevenSeg(juce::Graphics& g, const DisplayCell& cell, float left, float top, bool allSegments);
 
-// Placeholder pictures for builds without the embedded artwork.
-juce::Image makeFallbackPanelPicture();
-juce::Image makeFallbackFaderCap();
 } // namespace drawing

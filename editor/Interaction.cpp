@@ -154,6 +154,12 @@ void VorlanthusEditor::mouseDrag(const juce::MouseEvent& e)
 
 void VorlanthusEditor::mouseUp(const juce::MouseEvent&)
 {
+    releasePress();
+    repaint();
+}
+
+void VorlanthusEditor::releasePress()
+{
     if (layout::isFader(dragKind) || layout::isTrim(dragKind))
         if (auto* parameter = parameterFor(dragName))
             parameter->endChangeGesture();
@@ -169,7 +175,6 @@ void VorlanthusEditor::mouseUp(const juce::MouseEvent&)
     dragKind = HitKind::None;
     dragName = {};
     dragIndex = -1;
-    repaint();
 }
 
 void VorlanthusEditor::mouseMove(const juce::MouseEvent& e)
@@ -186,8 +191,15 @@ void VorlanthusEditor::mouseMove(const juce::MouseEvent& e)
 void VorlanthusEditor::mouseDoubleClick(const juce::MouseEvent& e)
 {
     const auto hit = hitAtArt(artPointFor(e.position));
-    if (layout::isFader(hit.kind) || layout::isTrim(hit.kind))
-        setParameterNotifyingHost(hit.name, defaultValueFor(hit.kind));
+    if (!(layout::isFader(hit.kind) || layout::isTrim(hit.kind)))
+        return;
+    // A gesture of its own, so that hosts recording automation only inside gestures see the reset.
+    auto* parameter = parameterFor(hit.name);
+    if (parameter == nullptr)
+        return;
+    parameter->beginChangeGesture();
+    setParameterNotifyingHost(hit.name, defaultValueFor(hit.kind));
+    parameter->endChangeGesture();
 }
 
 void VorlanthusEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -211,6 +223,11 @@ void VorlanthusEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::Mou
 
 bool VorlanthusEditor::keyPressed(const juce::KeyPress& key)
 {
+    // Shortcuts with Ctrl, Alt or Cmd are the host's (Ctrl+S saves the project, not a register).
+    const auto mods = key.getModifiers();
+    if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+
     const auto c = key.getTextCharacter();
     juce::String label;
     if (c >= '0' && c <= '9')

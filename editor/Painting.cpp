@@ -235,25 +235,41 @@ void VorlanthusEditor::drawMeters(juce::Graphics& g)
         }
 }
 
+float VorlanthusEditor::sizeOverlayFade(int ticks)
+{
+    return ticks <= 0 ? 0.0f : std::min(1.0f, (float)ticks / 20.0f);
+}
+
+VorlanthusEditor::SizeOverlay VorlanthusEditor::sizeOverlay() const
+{
+    const float h = juce::jlimit(20.0f, 34.0f, 0.045f * (float)getHeight());
+    SizeOverlay overlay{"SIZE " + juce::String(juce::roundToInt(100.0f * scale)) + "%",
+                        juce::Font(juce::FontOptions(0.55f * h)),
+                        {},
+                        h};
+    const float w = juce::GlyphArrangement::getStringWidth(overlay.font, overlay.text) + 0.9f * h;
+    overlay.box = {(float)getWidth() - w - 1.3f * h, (float)getHeight() - 1.35f * h, w, h};
+    return overlay;
+}
+
+juce::Rectangle<int> VorlanthusEditor::getSizeOverlayArea() const
+{
+    return sizeOverlay().box.getSmallestIntegerContainer().expanded(2);
+}
+
 void VorlanthusEditor::paintOverChildren(juce::Graphics& g)
 {
-    const int ticks = sizeOverlayTicks;
-    if (ticks <= 0)
+    const float fade = sizeOverlayFade(sizeOverlayTicks);
+    if (!(fade > 0.0f))
         return;
 
-    const float fade = std::min(1.0f, (float)ticks / 20.0f);
-    const float h = juce::jlimit(20.0f, 34.0f, 0.045f * (float)getHeight());
-    const juce::String text = "SIZE " + juce::String(juce::roundToInt(100.0f * scale)) + "%";
-    const juce::Font font{juce::FontOptions(0.55f * h)};
-    const float textWidth = juce::GlyphArrangement::getStringWidth(font, text);
-
-    const float w = textWidth + 0.9f * h;
-    const juce::Rectangle<float> box((float)getWidth() - w - 1.3f * h, (float)getHeight() - 1.35f * h, w, h);
+    const auto overlay = sizeOverlay();
+    const float h = overlay.height;
     g.setColour(juce::Colours::black.withAlpha(0.78f * fade));
-    g.fillRoundedRectangle(box, 0.22f * h);
+    g.fillRoundedRectangle(overlay.box, 0.22f * h);
     g.setColour(juce::Colour(0xffff3c28).withAlpha(fade));
-    g.drawRoundedRectangle(box.reduced(0.75f), 0.22f * h, 1.0f);
+    g.drawRoundedRectangle(overlay.box.reduced(0.75f), 0.22f * h, 1.0f);
     g.setColour(juce::Colour(0xffff4632).withAlpha(fade));
-    g.setFont(font);
-    g.drawText(text, box, juce::Justification::centred, false);
+    g.setFont(overlay.font);
+    g.drawText(overlay.text, overlay.box, juce::Justification::centred, false);
 }

@@ -107,7 +107,7 @@ bool VorlanthusEditor::PaintInputs::operator==(const PaintInputs& other) const
            a.powerOff == b.powerOff && knobAngle == other.knobAngle &&
            faderAndTrimValues == other.faderAndTrimValues && meterRows == other.meterRows &&
            pressKind == other.pressKind && pressName == other.pressName &&
-           sizeOverlayTicks == other.sizeOverlayTicks;
+           juce::exactlyEqual(sizeOverlayFade, other.sizeOverlayFade);
 }
 
 VorlanthusEditor::PaintInputs VorlanthusEditor::capturePaintInputs(juce::uint32 nowMs) const
@@ -122,7 +122,7 @@ VorlanthusEditor::PaintInputs VorlanthusEditor::capturePaintInputs(juce::uint32 
             inputs.meterRows[(size_t)(c * 12 + row)] = meterRowLit(c, row, nowMs);
     inputs.pressKind = pressKind;
     inputs.pressName = pressName;
-    inputs.sizeOverlayTicks = sizeOverlayTicks;
+    inputs.sizeOverlayFade = sizeOverlayFade(sizeOverlayTicks);
     return inputs;
 }
 
@@ -153,11 +153,15 @@ void VorlanthusEditor::repaintChangedAreas(const PaintInputs& before, const Pain
     const auto& b = after.shown;
     // Changes that touch much of the panel, or are rare, repaint all of it.
     if (a.powerOff != b.powerOff || a.lampTest != b.lampTest || before.pressKind != after.pressKind ||
-        before.pressName != after.pressName || before.sizeOverlayTicks != after.sizeOverlayTicks)
+        before.pressName != after.pressName)
     {
         repaint();
         return;
     }
+
+    // The size overlay fades out in its corner over the panel.
+    if (!juce::exactlyEqual(before.sizeOverlayFade, after.sizeOverlayFade))
+        repaint(getSizeOverlayArea());
 
     const struct
     {

@@ -3,12 +3,7 @@
 
 #include "editor/Drawing.h"
 
-#if __has_include(<BinaryData.h>)
 #include <BinaryData.h>
-#define VORLANTHUS_HAS_ARTWORK 1
-#else
-#define VORLANTHUS_HAS_ARTWORK 0
-#endif
 
 // The processor's editor hook lives with the editor, so the processor never sees editor headers.
 juce::AudioProcessorEditor* VorlanthusProcessor::createEditor()
@@ -18,24 +13,19 @@ juce::AudioProcessorEditor* VorlanthusProcessor::createEditor()
 
 namespace
 {
+// The pictures are embedded at build time; a build without them does not configure.
 juce::Image loadPanelPicture()
 {
-#if VORLANTHUS_HAS_ARTWORK
     auto picture = juce::ImageCache::getFromMemory(BinaryData::panel_bg_png, BinaryData::panel_bg_pngSize);
-    if (picture.isValid())
-        return picture;
-#endif
-    return drawing::makeFallbackPanelPicture();
+    jassert(picture.isValid());
+    return picture;
 }
 
 juce::Image loadFaderCapPicture()
 {
-#if VORLANTHUS_HAS_ARTWORK
     auto picture = juce::ImageCache::getFromMemory(BinaryData::fader_cap_png, BinaryData::fader_cap_pngSize);
-    if (picture.isValid())
-        return picture;
-#endif
-    return drawing::makeFallbackFaderCap();
+    jassert(picture.isValid());
+    return picture;
 }
 
 float scaleForNewEditor(float storedScale)
@@ -80,6 +70,8 @@ VorlanthusEditor::VorlanthusEditor(VorlanthusProcessor& processorToControl)
 VorlanthusEditor::~VorlanthusEditor()
 {
     stopTimer();
+    // Closed while the mouse button is still down: nothing stays held, no gesture stays open.
+    releasePress();
 }
 
 void VorlanthusEditor::resized()

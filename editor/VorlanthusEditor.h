@@ -39,6 +39,8 @@ public:
     const juce::String& getPressName() const { return pressName; }
     const PanelModel::Display& getShown() const { return shown; }
     int getSizeOverlayTicks() const { return sizeOverlayTicks; }
+    // Where the size overlay shows after a resize, in editor coordinates.
+    juce::Rectangle<int> getSizeOverlayArea() const;
     // Whether meter row `row` of `channel` is lit at counter value nowMs.
     bool meterRowLit(int channel, int row, juce::uint32 nowMs) const;
 
@@ -69,11 +71,24 @@ private:
         std::array<bool, 24> meterRows{};
         layout::HitKind pressKind = layout::HitKind::None;
         juce::String pressName;
-        int sizeOverlayTicks = 0;
+        float sizeOverlayFade = 0.0f;
 
         bool operator==(const PaintInputs& other) const;
     };
     PaintInputs capturePaintInputs(juce::uint32 nowMs) const;
+    // Ends the current press: held buttons let go, a fader or trim gesture ended.
+    void releasePress();
+
+    // The size overlay: how strongly it shows after a number of remaining ticks, and its layout.
+    struct SizeOverlay
+    {
+        juce::String text;
+        juce::Font font;
+        juce::Rectangle<float> box;
+        float height;
+    };
+    static float sizeOverlayFade(int ticks);
+    SizeOverlay sizeOverlay() const;
     // Asks for a repaint of just the parts of the panel whose look differs between the two.
     void repaintChangedAreas(const PaintInputs& before, const PaintInputs& after);
     void repaintArt(const layout::Rect& art);

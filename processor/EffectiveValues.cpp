@@ -40,14 +40,10 @@ float EffectiveValues::effRT() const
         natural += 0.1f;
     const float upper = std::min(p.rtMax, std::max(p.rtMin, natural));
     const float value = rawOr(raw.rtime, 2.5f);
-    if (value >= 98.5f && p.infiniteAllowed)
+    if (p.infiniteAllowed && parameterTable::reverbTimeStep(value).infinite)
         return 99.0f;
     const float v = value < p.rtMin ? p.rtMin : std::min(upper, value);
-    if (v >= 98.5f)
-        return 99.0f;
-    if (v < 9.95f)
-        return (float)(int)(v * 10.0f + 0.5f) / 10.0f;
-    return (float)(int)(v + 0.5f);
+    return parameterTable::snapReverbTime(v);
 }
 
 vl::EngineParams EffectiveValues::gatherParams() const

@@ -26,26 +26,12 @@ int predelayCap(int s)
     return juce::jlimit(200, 999, 999 - 9 * s);
 }
 
-// The reverb-time grid: tenths below 10 s, whole seconds above, 99 for Infinite.
-float snapReverbTime(float x)
-{
-    if (x >= 98.5f)
-        return 99.0f;
-    if (x < 9.95f)
-        return (float)(int)(x * 10.0f + 0.5f) / 10.0f;
-    return (float)(int)(x + 0.5f);
-}
+using parameterTable::snapReverbTime;
 
 juce::String reverbTimeDigits(float r)
 {
-    if (r >= 98.5f)
-        return "In";
-    if (r < 9.95f)
-    {
-        const int tenths = (int)std::lround(r * 10.0f);
-        return juce::String(tenths / 10) + "." + juce::String(tenths % 10);
-    }
-    return juce::String((int)std::lround(r));
+    const auto step = parameterTable::reverbTimeStep(r);
+    return step.infinite ? juce::String("In") : step.number();
 }
 
 // The register display's message for a store or clear that could not be written to the file.
@@ -414,6 +400,8 @@ void PanelModel::turnEncoder(int which, int detents)
     {
         float r = effRT();
         const float limit = rtLimit(p, effSize());
+        // The longest finite time as played: the limit may lie between two steps of the grid.
+        const float longest = snapReverbTime(limit);
         // A wide unsigned range so that the most negative int turns as far as any other.
         const auto steps = (std::uint32_t)(detents > 0 ? detents : -(std::int64_t)detents);
         for (std::uint32_t i = 0; i < steps; ++i)
@@ -423,7 +411,7 @@ void PanelModel::turnEncoder(int which, int detents)
             {
                 if (r >= 98.5f)
                     break;
-                if (r >= limit - 0.001f)
+                if (r >= longest)
                 {
                     if (p.infiniteAllowed)
                         r = 99.0f;
@@ -456,7 +444,7 @@ void PanelModel::turnEncoder(int which, int detents)
 
     const float limit = rtLimit(p, s);
     const float rawRt = raw.rtime->load();
-    if (!(rawRt >= 98.5f && p.infiniteAllowed) && rawRt > limit)
+    if (!(p.infiniteAllowed && parameterTable::reverbTimeStep(rawRt).infinite) && rawRt > limit)
         host.setParam("rtime", limit);
     if (raw.predelay->load() > (float)predelayCap(s))
         host.setParam("predelay", (float)predelayCap(s));
@@ -477,6 +465,7 @@ void PanelModel::recallRegister(int index)
 
     currentRegister = index;
     modified.store(false);
+    host.currentProgramChanged();
 }
 
 void PanelModel::storeRegister(int index)

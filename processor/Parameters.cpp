@@ -1,8 +1,10 @@
 // The parameter table as the host sees it.
 #include "processor/Parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -15,14 +17,54 @@ const juce::StringArray kMixNames{"STEREO", "LEFT MONO", "L+R MONO"};
 
 namespace parameterTable
 {
+namespace
+{
+// The float steps below a half that still count as the half. The normalised round trip of the
+// factory times lands at most 8 steps low.
+constexpr int kTieSteps = 16;
+} // namespace
+
+ReverbTimeStep reverbTimeStep(float seconds)
+{
+    const float x = std::isnan(seconds) ? 0.0f : std::clamp(seconds, 0.0f, 99.0f);
+    const double step = (double)std::nextafter(x, std::numeric_limits<float>::infinity()) - (double)x;
+    const double lifted = (double)x + kTieSteps * step;
+    ReverbTimeStep result;
+    if (lifted >= 98.5)
+    {
+        result.infinite = true;
+        result.tenths = 990;
+    }
+    else if (lifted < 9.95)
+        result.tenths = (int)std::floor(lifted * 10.0 + 0.5);
+    else
+        result.tenths = 10 * (int)std::floor(lifted + 0.5);
+    return result;
+}
+
+float ReverbTimeStep::seconds() const
+{
+    if (infinite)
+        return 99.0f;
+    return tenths < 100 ? (float)tenths / 10.0f : (float)(tenths / 10);
+}
+
+juce::String ReverbTimeStep::number() const
+{
+    if (tenths < 100)
+        return juce::String(tenths / 10) + "." + juce::String(tenths % 10);
+    return juce::String(tenths / 10);
+}
+
+float snapReverbTime(float seconds)
+{
+    return reverbTimeStep(seconds).seconds();
+}
+
 juce::String reverbTimeText(float seconds)
 {
-    // Compared in single precision like the parameter value itself, so 9.95 reads "10 s".
-    if (seconds >= 98.5f)
-        return "Infinite";
-    if (seconds < 9.95f)
-        return juce::String(seconds, 1) + " s";
-    return juce::String((int)std::round(seconds)) + " s";
+    const auto step = reverbTimeStep(seconds);
+    return step.infinite ? juce::String("Infinite") : step.number() + " s";
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()

@@ -10,7 +10,25 @@ namespace parameterTable
 {
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-// The host's text for a reverb time: tenths below 10 s, whole seconds above, "Infinite" at the top.
+// The reverb-time grid, one rule for the host's text, the displays, the encoder and the engine:
+// tenths of a second below 10 s, whole seconds from there, Infinite from 98.5 s. A time rounds to
+// its nearest step, halves up. A time a few float steps below a half counts as the half, because
+// the host's normalised form gives a time such as 0.25 s back a little low.
+struct ReverbTimeStep
+{
+    bool infinite = false;
+    int tenths = 0; // whole seconds from 10 s on are multiples of 10
+
+    // The step in seconds; 99 for Infinite.
+    float seconds() const;
+    // The step as the panel and the host write its number: "0.3", "9.9", "10", "68".
+    juce::String number() const;
+};
+ReverbTimeStep reverbTimeStep(float seconds);
+// The grid value of a time in seconds, 99 for Infinite. Safe on the audio thread.
+float snapReverbTime(float seconds);
+
+// The host's text for a reverb time: its grid step followed by " s", or "Infinite".
 juce::String reverbTimeText(float seconds);
 } // namespace parameterTable
 

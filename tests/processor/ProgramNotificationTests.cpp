@@ -1,5 +1,6 @@
-// What the host hears about the current program: a factory variation loaded from the panel or by a
-// call tells it; a register recall does not.
+// What the host hears about the current program: every change of it tells the host, whether a
+// factory variation is loaded from the panel or by a call, a register is recalled or the footswitch
+// steps to the next register.
 #include "processor/VorlanthusProcessor.h"
 #include "support/TempHome.h"
 
@@ -21,7 +22,7 @@ struct ProgramChangeCounter : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST(ProgramNotification, FactoryLoadsTellTheHostAndRecallsDoNot)
+TEST(ProgramNotification, EveryChangeOfTheCurrentProgramTellsTheHost)
 {
     struct Row
     {
@@ -40,7 +41,23 @@ TEST(ProgramNotification, FactoryLoadsTellTheHostAndRecallsDoNot)
          },
          1, 20},
         {"key 7 (a variation)", [](VorlanthusProcessor& p) { p.getModel().pressKey("7"); }, 1, 7},
-        {"recall of register 4", [](VorlanthusProcessor& p) { p.getModel().recallRegister(4); }, 0, 45},
+        {"recall of register 4", [](VorlanthusProcessor& p) { p.getModel().recallRegister(4); }, 1, 45},
+        {"keys REG 4",
+         [](VorlanthusProcessor& p)
+         {
+             p.getModel().pressKey("REG");
+             p.getModel().pressKey("4");
+         },
+         1, 45},
+        {"program step (F)", [](VorlanthusProcessor& p) { p.getModel().pressKey("F"); }, 1, 45},
+        {"footswitch",
+         [](VorlanthusProcessor& p)
+         {
+             p.setParam("progstep", 1.0f);
+             p.performPendingProgramStep();
+         },
+         1, 45},
+        {"recall of an empty register", [](VorlanthusProcessor& p) { p.getModel().recallRegister(5); }, 0, 0},
     };
     for (const auto& row : rows)
     {
