@@ -345,6 +345,12 @@ const DisplayRow kDisplayRows[] = {
     {"Infinite", 3, {{"rtime", 99.0f}, {"size", 40}}, "030", "In", "40", "0100100010001", 0},
     {"98.7 s is Infinite", 3, {{"rtime", 98.7f}, {"size", 40}}, "030", "In", "40", "0100100010001", 0},
     {"Infinite not allowed", 0, {{"rtime", 99.0f}, {"size", 71}}, "021", "70", "71", "1100010010001", 0},
+    // Halves round up, also when the parameter gives them back a few float steps low.
+    {"0.45 s reads 0.5", 5, {{"rtime", 0.45f}, {"size", 20}}, "000", "0.5", "20", "0100010010001", 0},
+    {"0.25 s reads 0.3", 5, {{"rtime", 0.25f}, {"size", 20}}, "000", "0.3", "20", "0100010010001", 0},
+    {"0.2499 s reads 0.2", 5, {{"rtime", 0.2499f}, {"size", 20}}, "000", "0.2", "20", "0100010010001", 0},
+    {"12.5 s reads 13", 3, {{"rtime", 12.5f}, {"size", 40}}, "030", "13", "40", "0100100010001", 0},
+    {"a limit on a half", 5, {{"rtime", 1.0f}, {"size", 15}}, "000", "0.6", "15", "0100010010001", 0},
     {"size below the program's range",
      0,
      {{"size", 4}, {"rtime", 30.0f}},
@@ -554,6 +560,111 @@ TEST_F(PanelFixture, ButtonsAndEncoder)
             EXPECT_NEAR(raw(id), v, 1.0e-4f);
         }
         EXPECT_EQ(processor.getModel().isModified(), row.modifiedAfter);
+    }
+}
+
+// However a factory variation arrives, it plays, shows and reads the grid step of its table value.
+TEST_F(PanelFixture, FactoryTimesPlayAndReadTheirGridStepHoweverLoaded)
+{
+    auto* rtime = processor.getParameterState().getParameter("rtime");
+    const auto digit = [](int d) { return juce::String(d); };
+
+    // Loads variation v of program p from the keypad, or as a host restores the time: from the
+    // normalised value it kept, after the time was changed.
+    const auto load = [&](int p, int v, bool fromHost)
+    {
+        if (!fromHost)
+            return keys({"PGM", digit(p + 1).toRawUTF8(), digit(v).toRawUTF8()});
+        processor.getModel().loadVariation(p, v);
+        const double kept = rtime->getValue();
+        processor.setParam("rtime", vl::kPrograms[p].rtMin);
+        rtime->setValueNotifyingHost((float)kept);
+    };
+
+    struct Row
+    {
+        int program, variation;
+        const char* text;
+        const char* display;
+        float effective;
+    };
+    // The table values that lie on a half of the grid.
+    const Row ties[] = {
+        {5, 1, "0.3 s", "0.3", 0.3f}, // Short Inverse, 0.25 s
+        {5, 4, "0.5 s", "0.5", 0.5f}, // Big Gate, 0.45 s
+        {5, 8, "0.2 s", "0.2", 0.2f}, // Slap Inverse, 0.15 s
+    };
+    for (const auto& row : ties)
+        for (bool fromHost : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << vl::kPrograms[row.program].variations[row.variation].name
+                                            << (fromHost ? ", from the host" : ", from the keypad"));
+            load(row.program, row.variation, fromHost);
+            EXPECT_EQ(rtime->getCurrentValueAsText(), row.text);
+            EXPECT_EQ(show().rtText, row.display);
+            EXPECT_FLOAT_EQ(processor.getModel().effRT(), row.effective);
+            const EffectiveValues engineSide(processor.getRawParameters(),
+                                             processor.getPanelFlags().engineProgram);
+            EXPECT_FLOAT_EQ(engineSide.gatherParams().rt, row.effective);
+        }
+
+    // Every variation: the table's decimal value, in hundredths, rounded to the grid halves up.
+    for (int p = 0; p < vl::kNumPrograms; ++p)
+        for (int v = 0; v < vl::kNumVariations; ++v)
+        {
+            const auto hundredths = std::lround((double)vl::kPrograms[p].variations[v].rt * 100.0);
+            juce::String number = "In";
+            if (hundredths < 995)
+                number =
+                    juce::String((hundredths + 5) / 100) + "." + juce::String((hundredths + 5) / 10 % 10);
+            else if (hundredths < 9850)
+                number = juce::String((hundredths + 50) / 100);
+            const juce::String text = number == "In" ? juce::String("Infinite") : number + " s";
+            const float effective = number == "In" ? 99.0f : number.getFloatValue();
+
+            for (bool fromHost : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << vl::kPrograms[p].variations[v].name
+                                                << (fromHost ? ", from the host" : ", from the keypad"));
+                load(p, v, fromHost);
+                EXPECT_EQ(rtime->getCurrentValueAsText(), text);
+                EXPECT_EQ(show().rtText, number);
+                EXPECT_FLOAT_EQ(processor.getModel().effRT(), effective);
+            }
+        }
+}
+
+// Turning the reverb-time knob up always ends on Infinite where the program has it, whether or not
+// the size's longest time lies on the grid.
+TEST_F(PanelFixture, InfiniteIsOneDetentAboveTheLongestTimeAtEverySize)
+{
+    for (int p = 0; p < vl::kNumPrograms; ++p)
+    {
+        const auto& program = vl::kPrograms[p];
+        if (!program.infiniteAllowed)
+            continue;
+        for (int size = program.sizeMin; size <= program.sizeMax; ++size)
+        {
+            SCOPED_TRACE(testing::Message() << program.name << " at size " << size);
+            processor.getModel().loadVariation(p, 0);
+            processor.setParam("size", (float)size);
+            processor.setParam("rtime", 98.0f); // limited to the longest finite time of this size
+            const auto longest = show().rtText;
+            processor.setParam("rtime", program.rtMin);
+
+            juce::String beforeInfinite;
+            for (int detent = 0; detent < 200 && show().rtText != "In"; ++detent)
+            {
+                beforeInfinite = show().rtText;
+                processor.getModel().turnEncoder(1, 1);
+            }
+            EXPECT_EQ(show().rtText, "In");
+            EXPECT_EQ(beforeInfinite, longest);
+            EXPECT_EQ(parameterTable::reverbTimeText(raw("rtime")), "Infinite");
+
+            processor.getModel().turnEncoder(1, -1);
+            EXPECT_EQ(show().rtText, longest);
+        }
     }
 }
 

@@ -92,8 +92,27 @@ TEST_F(ProcessorFixture, ChoiceLabels)
 TEST_F(ProcessorFixture, ReverbTimeText)
 {
     const std::pair<float, const char*> cases[] = {
-        {0.1f, "0.1 s"}, {2.5f, "2.5 s"}, {9.94f, "9.9 s"}, {9.95f, "10 s"},     {12.4f, "12 s"},
-        {12.5f, "13 s"}, {98.4f, "98 s"}, {98.49f, "98 s"}, {98.5f, "Infinite"}, {99.0f, "Infinite"},
+        {0.1f, "0.1 s"},
+        {2.5f, "2.5 s"},
+        {9.94f, "9.9 s"},
+        {9.95f, "10 s"},
+        {12.4f, "12 s"},
+        {12.5f, "13 s"},
+        {98.4f, "98 s"},
+        {98.49f, "98 s"},
+        {98.5f, "Infinite"},
+        {99.0f, "Infinite"},
+        // The grid's halves round up, also from a few float steps below, as the host gives them back.
+        {0.15f, "0.2 s"},
+        {0.25f, "0.3 s"},
+        {0.45f, "0.5 s"},
+        {0.2499999f, "0.3 s"},
+        {0.2499f, "0.2 s"},
+        {9.9499989f, "10 s"},
+        {12.499999f, "13 s"},
+        {12.4999f, "12 s"},
+        {98.49999f, "Infinite"},
+        {98.499f, "98 s"},
     };
     for (const auto& [seconds, text] : cases)
     {
