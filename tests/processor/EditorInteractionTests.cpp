@@ -1,17 +1,32 @@
 // The panel played with mouse and keyboard, through an editor bound to a real processor.
 #include "EditorTestSupport.h"
 
+#include <set>
+
 namespace
 {
 using layout::HitKind;
 
+// What a host sees of change gestures, and whether each value change came inside one.
 struct GestureCounter : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
+    {
+        ++(open.count(index) > 0 ? changesInside : changesOutside);
+    }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begins; }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++ends; }
-    int begins = 0, ends = 0;
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        ++begins;
+        open.insert(index);
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        ++ends;
+        open.erase(index);
+    }
+    int begins = 0, ends = 0, changesInside = 0, changesOutside = 0;
+    std::set<int> open;
 };
 
 const layout::NamedRect& buttonNamed(const char* name)
@@ -208,6 +223,44 @@ TEST_F(EditorInteraction, InputMuteAndReverbStopActOnlyWhileHeld)
     }
 }
 
+TEST_F(EditorInteraction, ClosingTheEditorMidPressReleasesWhatItHolds)
+{
+    const auto& flags = processor.getPanelFlags();
+    const struct
+    {
+        const char* what;
+        float x, y;
+        const std::atomic<bool>* held; // null: a fader or trim, held through a change gesture
+    } rows[] = {
+        {"INPUT MUTE", layout::inputMuteButton.x, layout::inputMuteButton.y, &flags.inputMuteHeld},
+        {"REVERB STOP", layout::reverbStopButton.x, layout::reverbStopButton.y, &flags.reverbStopHeld},
+        {"input level fader", 1700.0f, 300.0f, nullptr},
+        {"output mix fader", 1822.0f, 300.0f, nullptr},
+        {"left trim", layout::trimL.x, layout::trimL.y, nullptr},
+        {"right trim", layout::trimR.x, layout::trimR.y, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        openEditor(1.0f);
+        GestureCounter gestures;
+        processor.addListener(&gestures);
+        editor->mouseDown(mouseAt(row.x, row.y));
+        editor->mouseDrag(mouseAt(row.x, row.y - 10.0f));
+        if (row.held != nullptr)
+            EXPECT_TRUE(row.held->load());
+        else
+            EXPECT_EQ(gestures.begins, 1);
+
+        editor.reset(); // the host closes the window with the mouse button still down
+        if (row.held != nullptr)
+            EXPECT_FALSE(row.held->load());
+        EXPECT_EQ(gestures.ends, gestures.begins);
+        EXPECT_TRUE(gestures.open.empty());
+        processor.removeListener(&gestures);
+    }
+}
+
 TEST_F(EditorInteraction, SlowKnobDragsTurnOneDetentPerSevenUnits)
 {
     setVoicing();
@@ -349,15 +402,23 @@ TEST_F(EditorInteraction, DoubleClicksRestoreFaderAndTrimDefaults)
     processor.setParam("trimL", -5.0f);
     processor.setParam("trimR", 3.0f);
     processor.setParam("predelay", 50.0f);
+    // Each reset is a gesture of its own, so hosts that record only inside gestures record it.
+    GestureCounter gestures;
+    processor.addListener(&gestures);
     editor->mouseDoubleClick(mouseAt(1700.0f, 300.0f, {}, 2));
     editor->mouseDoubleClick(mouseAt(1822.0f, 300.0f, {}, 2));
     editor->mouseDoubleClick(mouseAt(layout::trimL.x, layout::trimL.y, {}, 2));
     editor->mouseDoubleClick(mouseAt(layout::knobs[0].x, layout::knobs[0].y, {}, 2));
+    processor.removeListener(&gestures);
     EXPECT_NEAR(raw("inlevel"), 5.0f, 1.0e-4f);
     EXPECT_NEAR(raw("outmix"), 4.0f, 1.0e-4f);
     EXPECT_NEAR(raw("trimL"), 0.0f, 1.0e-4f);
     EXPECT_NEAR(raw("trimR"), 3.0f, 1.0e-4f);
     EXPECT_EQ((int)raw("predelay"), 50);
+    EXPECT_EQ(gestures.begins, 3);
+    EXPECT_EQ(gestures.ends, 3);
+    EXPECT_EQ(gestures.changesInside, 3);
+    EXPECT_EQ(gestures.changesOutside, 0);
 }
 
 TEST_F(EditorInteraction, TypedKeysPlayTheKeypad)
@@ -388,6 +449,32 @@ TEST_F(EditorInteraction, TypedKeysPlayTheKeypad)
     for (char c : {'x', ' ', '+'})
         EXPECT_FALSE(editor->keyPressed(juce::KeyPress(c, {}, (juce::juce_wchar)c))) << c;
     EXPECT_EQ(editor->getPressKind(), HitKind::None); // the computer keyboard shows no pressed key
+}
+
+TEST_F(EditorInteraction, ShortcutsWithCtrlAltOrCmdGoToTheHost)
+{
+    using juce::ModifierKeys;
+    const struct
+    {
+        char typed;
+        int mods;
+    } rows[] = {
+        {'s', ModifierKeys::ctrlModifier},   {'S', ModifierKeys::ctrlModifier | ModifierKeys::shiftModifier},
+        {'s', ModifierKeys::altModifier},    {'s', ModifierKeys::commandModifier},
+        {'p', ModifierKeys::altModifier},    {'3', ModifierKeys::ctrlModifier},
+        {'.', ModifierKeys::commandModifier}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.typed << " with modifiers " << row.mods);
+        EXPECT_FALSE(editor->keyPressed(
+            juce::KeyPress(row.typed, ModifierKeys(row.mods), (juce::juce_wchar)row.typed)));
+        EXPECT_EQ(processor.getModel().getKeyMode(), PanelModel::Idle);
+        EXPECT_EQ(processor.getCurrentProgram(), 0);
+    }
+
+    // Shift alone is typing: "S" is STO.
+    EXPECT_TRUE(editor->keyPressed(juce::KeyPress('S', ModifierKeys(ModifierKeys::shiftModifier), 'S')));
+    EXPECT_EQ(processor.getModel().getKeyMode(), PanelModel::StoreEntry);
 }
 
 TEST_F(EditorInteraction, ProcessorOpensThePanelEditor)

@@ -1,8 +1,10 @@
 // The refresh tick (knob easing, meter ballistics, deadlines), sizing, and what painting shows.
 #include "EditorTestSupport.h"
 #include "support/InputSignal.h"
+#include "support/TempHome.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -257,6 +259,106 @@ TEST_F(EditorRefresh, LampTestLightsEverythingAndPowerOffNothing)
     EXPECT_EQ(litRedPixels(image, 1.0f, layout::szWin), 0);
     EXPECT_EQ(litRedPixels(image, 1.0f, meterColumn), 0);
     EXPECT_EQ(litRedPixels(image, 1.0f, ledArea), 0);
+}
+
+#ifdef VORLANTHUS_SNAPSHOT_PATH
+// vorlanthus-snapshot --lamp-test, run as a user runs it, paints the lamp test; without the option the
+// same panel shows its normal display.
+TEST(SnapshotTool, LampTestShowsEverySegmentAndLed)
+{
+    TempHome home; // the tool's processor reads the registers file from here
+    const auto run = [](juce::StringArray options)
+    {
+        const auto png = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                             .getChildFile("vorlanthus-snapshot-" + juce::Uuid().toString() + ".png");
+        options.insert(0, VORLANTHUS_SNAPSHOT_PATH);
+        options.add(png.getFullPathName());
+        juce::ChildProcess tool;
+        EXPECT_TRUE(tool.start(options));
+        const auto output = tool.readAllProcessOutput();
+        EXPECT_TRUE(tool.waitForProcessToFinish(60000));
+        EXPECT_EQ(tool.getExitCode(), 0u) << output;
+        auto image = juce::ImageFileFormat::loadFrom(png);
+        png.deleteFile();
+        return image;
+    };
+    const layout::Rect meterColumn{1490.0f, 160.0f, 26.0f, 40.0f}; // OVERLOAD and +12 of the left meter
+    const layout::Rect diffusionLow{layout::leds[3].x - 10.0f, layout::leds[3].y - 10.0f, 20.0f, 20.0f};
+
+    const auto lampTest = run({"--lamp-test", "--scale", "1"});
+    ASSERT_TRUE(lampTest.isValid());
+    const auto normal = run({"--scale", "1"});
+    ASSERT_TRUE(normal.isValid());
+
+    for (const auto& window : {layout::progWin, layout::regWin, layout::pdWin, layout::rtWin, layout::szWin})
+        EXPECT_GT(litRedPixels(lampTest, 1.0f, window), litRedPixels(normal, 1.0f, window) + 100)
+            << "display at art x " << window.x;
+    EXPECT_GT(litRedPixels(lampTest, 1.0f, meterColumn), 50);
+    EXPECT_EQ(litRedPixels(normal, 1.0f, meterColumn), 0);
+    EXPECT_GT(litRedPixels(lampTest, 1.0f, diffusionLow), 50);
+    EXPECT_EQ(litRedPixels(normal, 1.0f, diffusionLow), 0);
+}
+#endif
+
+namespace
+{
+// Records the areas a component asks to repaint, in place of its cached image.
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        whole = true;
+        return false;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.push_back(area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    bool whole = false;
+    std::vector<juce::Rectangle<int>> areas;
+};
+} // namespace
+
+TEST_F(EditorRefresh, TheSizeOverlayRepaintsOnlyItsCorner)
+{
+    editor->setVisible(true);
+    editor->setSize(1016, 306); // a user's resize shows the overlay for 70 ticks
+    tick();                     // the first tick paints everything
+    auto paint = [this] { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); };
+    const auto withOverlay = paint();
+    const auto overlay = editor->getSizeOverlayArea();
+    EXPECT_LT(overlay.getWidth() * overlay.getHeight() * 20, editor->getWidth() * editor->getHeight());
+
+    auto* recorder = new RepaintRecorder();
+    editor->setCachedComponentImage(recorder); // the editor owns it
+    int ticksRepainting = 0;
+    while (editor->getSizeOverlayTicks() > 0)
+    {
+        recorder->whole = false;
+        recorder->areas.clear();
+        tick();
+        EXPECT_FALSE(recorder->whole) << editor->getSizeOverlayTicks() << " ticks left";
+        for (const auto& area : recorder->areas)
+            EXPECT_TRUE(overlay.contains(area))
+                << area.toString() << " with " << editor->getSizeOverlayTicks() << " ticks left";
+        ticksRepainting += recorder->areas.empty() ? 0 : 1;
+    }
+    EXPECT_GE(ticksRepainting, 20) << "the fade over the last 20 ticks is shown";
+    editor->setCachedComponentImage(nullptr);
+
+    // Everything the overlay painted lies in that area: once it is gone, nothing else differs.
+    const auto without = paint();
+    int changedOutside = 0, changedInside = 0;
+    for (int y = 0; y < editor->getHeight(); ++y)
+        for (int x = 0; x < editor->getWidth(); ++x)
+            if (withOverlay.getPixelAt(x, y) != without.getPixelAt(x, y))
+                ++(overlay.contains(x, y) ? changedInside : changedOutside);
+    EXPECT_GT(changedInside, 100);
+    EXPECT_EQ(changedOutside, 0);
 }
 
 TEST_F(EditorRefresh, IdleTicksSkipTheRepaintAndChangesDoNot)
