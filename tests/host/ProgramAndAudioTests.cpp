@@ -3,6 +3,7 @@
 #include "pluginterfaces/vst/ivstunits.h"
 
 #include <cmath>
+#include <optional>
 
 using namespace Steinberg;
 
@@ -82,4 +83,61 @@ TEST(HostPrograms, ProgramChangeLoadsAndEveryProgramSounds)
     const double liveRoom = tailEnergy(23);
     const double concertHall = tailEnergy(0);
     EXPECT_GT(concertHall, 100.0 * liveRoom);
+}
+
+// The factory times that lie on a half of the reverb-time grid read, in the host's own text, as the
+// step they play. The host learns the new time as the plug-in reports it after a program change, a
+// normalised value, and asks the plug-in for its text.
+TEST(HostPrograms, TimesOnAHalfOfTheGridReadTheStepThatPlays)
+{
+    host::Instance instance;
+    ASSERT_TRUE(instance.processor && instance.controller);
+    host::Player player(instance, 48000.0, 512);
+    const auto programParam = host::programChangeParameter(*instance.controller);
+    const auto rtime = host::parameterIdOf(*instance.controller, "Reverb Time");
+
+    // A process call without audio: the host hands over its changes and collects the plug-in's.
+    const auto flush = [&](host::ParamChanges* in)
+    {
+        host::ParamChanges out;
+        Vst::ProcessData data{};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.inputParameterChanges = in;
+        data.outputParameterChanges = &out;
+        EXPECT_EQ(instance.processor->process(data), kResultOk);
+        return out;
+    };
+    const auto textOf = [&](double normalised)
+    {
+        Vst::String128 s{};
+        EXPECT_EQ(instance.controller->getParamStringByValue(rtime, normalised, s), kResultOk);
+        return Vst::StringConvert::convert(s);
+    };
+
+    const std::pair<int, const char*> rows[] = {
+        {51, "0.3 s"}, // 6.1 Short Inverse, 0.25 s
+        {54, "0.5 s"}, // 6.4 Big Gate, 0.45 s
+        {58, "0.2 s"}, // 6.8 Slap Inverse, 0.15 s
+    };
+    for (const auto& [index, expected] : rows)
+    {
+        SCOPED_TRACE(index);
+        host::ParamChanges select;
+        select.set(programParam.id, index / 59.0);
+        instance.controller->setParamNormalized(programParam.id, index / 59.0);
+        auto reported = flush(&select);
+        std::optional<double> time;
+        for (auto& queue : reported.queues)
+            if (queue.id == rtime && !queue.points.empty())
+                time = queue.points.back().second;
+        ASSERT_TRUE(time.has_value()) << "the plug-in reports the program's time";
+        EXPECT_EQ(textOf(*time), expected);
+
+        // Written back as the host recorded it, the time reads the same.
+        host::ParamChanges back;
+        back.set(rtime, *time);
+        flush(&back);
+        EXPECT_EQ(textOf(*time), expected);
+    }
 }
