@@ -115,10 +115,15 @@ TEST(Stress, AudioHostAndMessageThreadsAtOnce)
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     auto* messageManager = juce::MessageManager::getInstance();
 
+    // The run lasts its duration and makes at least kMinRounds rounds, however slow the build (a
+    // sanitizer, a loaded machine, an editor opened every fourth round); a message thread that cannot
+    // make them in ten times the duration has stalled.
+    constexpr int kMinRounds = 11;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const double durationMs = stressSeconds() * 1000.0;
     int round = 0;
-    while (juce::Time::getMillisecondCounterHiRes() - start < durationMs)
+    for (double elapsed = 0.0; elapsed < durationMs || (round < kMinRounds && elapsed < 10.0 * durationMs);
+         elapsed = juce::Time::getMillisecondCounterHiRes() - start)
     {
         for (const char* key : keySequences[round % (int)std::size(keySequences)])
             if (key != nullptr)
@@ -165,6 +170,6 @@ TEST(Stress, AudioHostAndMessageThreadsAtOnce)
                 : editorIsGeneric ? "skipped (generic)"
                                   : "opened and closed");
     EXPECT_GT(blocks.load(), 10);
-    EXPECT_GT(round, 10);
+    EXPECT_GE(round, kMinRounds);
     EXPECT_EQ(nonFinite.load(), 0) << "non-finite output samples";
 }
