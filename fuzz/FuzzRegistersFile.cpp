@@ -27,11 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Dated in the past, so that a store which never writes is seen even when the file already held
     // the very bank it would write.
+    // An empty input leaves no file at all (writing no bytes deletes it): then the store must make one.
     const juce::Time longAgo(2001, 0, 1, 0, 0);
-    if (!file.setLastModificationTime(longAgo))
+    const bool existed = file.existsAsFile();
+    if (existed && !file.setLastModificationTime(longAgo))
         fuzzing::fail("cannot date the registers file");
     processor.getModel().storeRegister((int)(size % RegisterBank::kNumRegisters));
-    if (file.getLastModificationTime() == longAgo)
+    if (!file.existsAsFile() || (existed && file.getLastModificationTime() == longAgo))
         fuzzing::fail("storing a register did not write the registers file");
     const auto xml = juce::parseXML(file);
     if (xml == nullptr || !xml->hasTagName("REGISTERS") ||
