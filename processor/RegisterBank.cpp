@@ -59,12 +59,12 @@ void RegisterBank::markWritten(const Registers& written)
     pendingForFile.fill(false);
 }
 
-juce::ValueTree RegisterBank::registersToTree() const
+juce::ValueTree RegisterBank::registersToTree(const Registers& source)
 {
     juce::ValueTree tree(kRegistersType);
     for (int i = 0; i < kNumRegisters; ++i)
     {
-        const auto& r = registers[(size_t)i];
+        const auto& r = source[(size_t)i];
         juce::ValueTree child(kRegisterType);
         child.setProperty("i", i, nullptr);
         child.setProperty("used", r.used, nullptr);

@@ -45,7 +45,8 @@ public:
     void store(int index, const Register& r);
     void clear(int index);
 
-    juce::ValueTree registersToTree() const;
+    juce::ValueTree registersToTree() const { return registersToTree(registers); }
+    static juce::ValueTree registersToTree(const Registers& source);
     // Takes every register the tree holds; registers it lacks stay as they are. Returns the indices
     // it took.
     Flags registersFromTree(const juce::ValueTree& tree);

@@ -136,11 +136,8 @@ bool RegistersFile::save(RegisterBank& bank) const
         if (bank.changedHere()[(size_t)i])
             merged[(size_t)i] = bank[i];
 
-    RegisterBank written;
-    for (int i = 0; i < RegisterBank::kNumRegisters; ++i)
-        written.set(i, merged[(size_t)i]);
     // One that failed to land stays owed and is written again with the next store or clear.
-    if (auto xml = written.registersToTree().createXml())
+    if (auto xml = RegisterBank::registersToTree(merged).createXml())
         if (replaceFileWhole(file, xml->toString()))
         {
             bank.markWritten(merged);
