@@ -18,6 +18,7 @@ void AudioPath::prepare(double sampleRate, int samplesPerBlock)
     // computed for the old rate, into the new run.
     engine.clear();
     reconfigurePending = false;
+    silentSincePrepare = true;
     fadeGain = 1.0f;
 
     const int blockSize = std::max(samplesPerBlock, 0);
@@ -111,7 +112,18 @@ void AudioPath::process(juce::AudioBuffer<float>& buffer, bool monoInput)
     }
     if (p.program != engine.params.program || p.size != engine.params.size ||
         p.diffusion != engine.params.diffusion)
-        reconfigurePending = true;
+    {
+        // Settings that arrive with the first block after preparing (as an LV2 host's do, or a state
+        // restored after preparing) find nothing sounding: configure at once, exactly as if they had
+        // come before preparing, instead of fading out the stale configuration.
+        if (silentSincePrepare && engine.ready)
+        {
+            engine.configure(p);
+            engine.clear();
+        }
+        else
+            reconfigurePending = true;
+    }
     // Only prepareToPlay gives the engine its memory; before that it stays silent and unconfigured.
     if (engine.ready)
         engine.updateContinuous(p);
@@ -168,7 +180,10 @@ void AudioPath::process(juce::AudioBuffer<float>& buffer, bool monoInput)
     float* wetL = wetBuffer.getWritePointer(0);
     float* wetR = wetBuffer.getWritePointer(1);
     if (engine.ready && n > 0)
+    {
         engine.process(inL, inR, wetL, wetR, n);
+        silentSincePrepare = false;
+    }
     else
     {
         wetBuffer.clear(0, 0, n);

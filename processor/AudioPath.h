@@ -50,6 +50,7 @@ private:
     juce::AudioBuffer<float> wetBuffer{2, 0};
     float fadeGain = 0.0f;
     bool reconfigurePending = false;
+    bool silentSincePrepare = false; // prepared, and the engine has run no sample since
     bool poweredDown = false;
     bool stopActive = false;
     LinearSmoother dryGain, wetGain, inputGain, trimGainL, trimGainR, muteGain;
