@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -133,6 +134,58 @@ TEST_F(AudioPathFixture, ProgramChangeFadesOutReconfiguresAndFadesIn)
     EXPECT_LT(processor.getAudioPath().getFadeGain(), 1.0f);
     run(3 * kBlock, noise);
     EXPECT_EQ(processor.getAudioPath().getFadeGain(), 1.0f);
+}
+
+// A host may deliver settings with the first block after preparing (every LV2 host does, and a state
+// restored after preparing arrives the same way). Nothing sounds yet, so the result must be the same
+// samples as with the settings given before preparing: no fade of a stale program, no shifted modulation.
+TEST_F(AudioPathFixture, SettingsArrivingWithTheFirstBlockSoundAsIfGivenBeforePreparing)
+{
+    juce::MemoryBlock infiniteState;
+    {
+        VorlanthusProcessor source;
+        source.setCurrentProgram(38);
+        source.getStateInformation(infiniteState);
+    }
+    struct Case
+    {
+        const char* name;
+        std::function<void(VorlanthusProcessor&)> apply;
+    };
+    const Case cases[] = {
+        {"program 2.3", [](VorlanthusProcessor& p) { p.setCurrentProgram(13); }},
+        {"program 3.4, rtime 1.9",
+         [](VorlanthusProcessor& p)
+         {
+             p.setCurrentProgram(24);
+             p.setParam("rtime", 1.9f);
+         }},
+        {"size 30", [](VorlanthusProcessor& p) { p.setParam("size", 30.0f); }},
+        {"diffusion 0", [](VorlanthusProcessor& p) { p.setParam("diffusion", 0.0f); }},
+        {"state of 4.8", [&](VorlanthusProcessor& p)
+         { p.setStateInformation(infiniteState.getData(), (int)infiniteState.getSize()); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VorlanthusProcessor before, after;
+        for (auto* p : {&before, &after})
+            p->setParam("outmix", 10.0f);
+        c.apply(before);
+        prepareOn(before);
+        prepareOn(after);
+        c.apply(after);
+        const auto expected = runOn(before, 9600, noise);
+        const auto got = runOn(after, 9600, noise);
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                worst = std::max(worst, std::abs(got.getSample(ch, i) - expected.getSample(ch, i)));
+        EXPECT_EQ(worst, 0.0f) << "largest difference from the settings given before preparing";
+        EXPECT_FALSE(after.getAudioPath().isReconfigurePending())
+            << "a fade of the stale program is under way";
+        EXPECT_GT(energy(expected, 0, 4800), 1e-3f);
+    }
 }
 
 TEST_F(AudioPathFixture, ReverbStopClearsOncePerPress)
