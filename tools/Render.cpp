@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -175,11 +176,113 @@ bool isLv2Bundle(const juce::File& bundle)
     return bundle.getFileExtension().equalsIgnoreCase(".lv2");
 }
 
+#if JUCE_PLUGINHOST_LV2
+// Sets an environment variable for the life of this object, then puts back what was there.
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable(const char* variableName, const juce::String& value) : name(variableName)
+    {
+        if (const char* old = std::getenv(name))
+            previous = juce::String::fromUTF8(old);
+        set(value.toRawUTF8());
+    }
+    ~ScopedEnvironmentVariable() { set(previous ? previous->toRawUTF8() : nullptr); }
+
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    void set(const char* value)
+    {
+#ifdef _WIN32
+        _putenv_s(name, value != nullptr ? value : "");
+#else
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+#endif
+    }
+
+    const char* name;
+    std::optional<juce::String> previous;
+};
+
+// JUCE's LV2 hosting reads every bundle in the per-user and system LV2 folders when it starts, and the
+// first copy of a plug-in URI it meets wins: a bundle given afterwards with the same URI is ignored.
+// So the format starts with the per-user folders pointing at an empty folder (they are found through
+// the home or application-data variables), and the given bundle is then loaded explicitly.
+std::unique_ptr<juce::AudioPluginFormat> makeLv2FormatWithoutUserBundles()
+{
+    const auto emptyFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                 .getNonexistentChildFile("vorlanthus-render-lv2", "", false);
+    emptyFolder.createDirectory();
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    {
+#ifdef _WIN32
+        const ScopedEnvironmentVariable appData("APPDATA", emptyFolder.getFullPathName());
+        const ScopedEnvironmentVariable common("COMMONPROGRAMFILES", emptyFolder.getFullPathName());
+#else
+        const ScopedEnvironmentVariable home("HOME", emptyFolder.getFullPathName());
+#endif
+        format = std::make_unique<juce::LV2PluginFormat>();
+    }
+    emptyFolder.deleteRecursively();
+    return format;
+}
+
+// The plug-in URIs a bundle's manifest names: the absolute URIs in angle brackets.
+juce::StringArray urisInManifest(const juce::File& bundle)
+{
+    juce::StringArray uris;
+    auto text = bundle.getChildFile("manifest.ttl").loadFileAsString();
+    while (text.contains("<"))
+    {
+        text = text.fromFirstOccurrenceOf("<", false, false);
+        const auto uri = text.upToFirstOccurrenceOf(">", false, false);
+        if (uri.contains(":") && !uri.startsWithIgnoreCase("file:"))
+            uris.addIfNotAlreadyThere(uri);
+        text = text.fromFirstOccurrenceOf(">", false, false);
+    }
+    return uris;
+}
+
+// Why an LV2 bundle gave no plug-in: most often another installed copy of the same plug-in in a
+// system folder, which the LV2 world read first.
+juce::String whyLv2BundleIsNotLoadable(juce::AudioPluginFormat& format, const juce::File& bundle)
+{
+    for (const auto& uri : urisInManifest(bundle))
+    {
+        juce::OwnedArray<juce::PluginDescription> installed;
+        format.findAllTypesForFile(installed, uri);
+        if (installed.isEmpty())
+            continue;
+        juce::StringArray copies;
+        const auto folders = format.getDefaultLocationsToSearch();
+        for (int k = 0; k < folders.getNumPaths(); ++k)
+        {
+            const auto folder = folders.getRawString(k);
+            if (folder.startsWith("~") || folder.startsWith("%"))
+                continue; // not read, see makeLv2FormatWithoutUserBundles
+            for (const auto& other :
+                 juce::File(folder).findChildFiles(juce::File::findDirectories, false, "*.lv2"))
+                if (other != bundle && urisInManifest(other).contains(uri))
+                    copies.add(other.getFullPathName());
+        }
+        return "another installed copy of the plug-in <" + uri + "> takes its place" +
+               (copies.isEmpty() ? juce::String() : " (" + copies.joinIntoString(", ") + ")") +
+               "; LV2 hosts load the first copy they find in the system LV2 folders";
+    }
+    return "it describes no plug-in that can be loaded";
+}
+#endif
+
 std::unique_ptr<juce::AudioPluginFormat> formatFor(const juce::File& bundle)
 {
 #if JUCE_PLUGINHOST_LV2
     if (isLv2Bundle(bundle))
-        return std::make_unique<juce::LV2PluginFormat>();
+        return makeLv2FormatWithoutUserBundles();
 #endif
     return std::make_unique<juce::VST3PluginFormat>();
 }
@@ -191,12 +294,25 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::String& path, 
     if (!bundle.exists())
         throw RunError{"cannot load the plug-in: " + bundle.getFullPathName() + " does not exist"};
 
+#if JUCE_PLUGINHOST_LV2
+    // Said here, before the LV2 world prints its own complaints about the missing file.
+    if (isLv2Bundle(bundle) && !bundle.getChildFile("manifest.ttl").existsAsFile())
+        throw RunError{"cannot load the plug-in: " + bundle.getFullPathName() +
+                       " is not a loadable LV2 bundle: it has no manifest.ttl"};
+#endif
     auto format = formatFor(bundle);
     juce::OwnedArray<juce::PluginDescription> types;
     format->findAllTypesForFile(types, bundle.getFullPathName());
     if (types.isEmpty())
+    {
+        juce::String reason;
+#if JUCE_PLUGINHOST_LV2
+        if (isLv2Bundle(bundle))
+            reason = ": " + whyLv2BundleIsNotLoadable(*format, bundle);
+#endif
         throw RunError{"cannot load the plug-in: " + bundle.getFullPathName() + " is not a loadable " +
-                       format->getName() + " bundle"};
+                       format->getName() + " bundle" + reason};
+    }
 
     juce::String error;
     auto instance = format->createInstanceFromDescription(*types[0], sampleRate, blockSize, error);

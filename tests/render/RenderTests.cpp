@@ -60,10 +60,13 @@ protected:
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
-    // Runs the tool with the built bundle unless the arguments name a plug-in themselves.
-    Result run(const std::vector<std::string>& args, bool withBundle = true) const
+    // Runs the tool with the built bundle unless the arguments name a plug-in themselves; home, when
+    // given, is the HOME the tool sees.
+    Result run(const std::vector<std::string>& args, bool withBundle = true,
+               const std::string& home = {}) const
     {
-        std::string command = quoted(VORLANTHUS_RENDER_PATH);
+        std::string command = home.empty() ? "" : "HOME=" + quoted(home) + " ";
+        command += quoted(VORLANTHUS_RENDER_PATH);
         if (withBundle)
             command += " --plugin " + quoted(bundlePath());
         for (const auto& a : args)
@@ -329,6 +332,7 @@ TEST_F(RenderTool, MistakesGiveOneErrorLineAndNoOutputFile)
         notAudio << "not audio";
     }
     fs::create_directories(dir / "empty.vst3");
+    fs::create_directories(dir / "empty.lv2");
     struct Case
     {
         const char* name;
@@ -336,7 +340,7 @@ TEST_F(RenderTool, MistakesGiveOneErrorLineAndNoOutputFile)
         bool withBundle;
     };
     const std::string out = path("out.wav");
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"unknown option", {"--loud", "-o", out}, true},
         {"no output", {path("in.wav")}, true},
         {"output not a WAV", {"-o", path("out.mp3")}, true},
@@ -355,6 +359,9 @@ TEST_F(RenderTool, MistakesGiveOneErrorLineAndNoOutputFile)
         {"missing plug-in", {"--plugin", path("missing.vst3"), "-o", out}, false},
         {"empty bundle", {"--plugin", path("empty.vst3"), "-o", out}, false},
     };
+#ifdef VORLANTHUS_LV2_BUNDLE_PATH
+    cases.push_back({"empty LV2 bundle", {"--plugin", path("empty.lv2"), "-o", out}, false});
+#endif
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -362,6 +369,154 @@ TEST_F(RenderTool, MistakesGiveOneErrorLineAndNoOutputFile)
         EXPECT_NE(r.exitCode, 0);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find("error: "), std::string::npos) << r.err;
-        EXPECT_EQ(filesOtherThan({"in.wav", "notes.wav", "empty.vst3"}), std::vector<std::string>{});
+        EXPECT_EQ(filesOtherThan({"in.wav", "notes.wav", "empty.vst3", "empty.lv2"}),
+                  std::vector<std::string>{});
     }
 }
+
+#ifdef VORLANTHUS_LV2_BUNDLE_PATH
+namespace
+{
+std::string lv2BundlePath()
+{
+    if (const char* env = std::getenv("VORLANTHUS_LV2_BUNDLE"))
+        return env;
+    return VORLANTHUS_LV2_BUNDLE_PATH;
+}
+
+// A copy of the LV2 bundle in HOME's LV2 folder, as an install leaves one, that LV2 hosts read before
+// any bundle they are given and would prefer even if read later: it claims a newer version. Its library
+// is not one, so nothing can be rendered through it.
+fs::path installUnloadableNewerCopy(const fs::path& home)
+{
+    const fs::path source = lv2BundlePath();
+    const auto copy = home / ".lv2" / source.filename();
+    fs::create_directories(copy.parent_path());
+    fs::copy(source, copy, fs::copy_options::recursive);
+    for (const auto& e : fs::directory_iterator(copy))
+    {
+        if (e.path().extension() == ".so")
+            std::ofstream(e.path(), std::ios::trunc) << "not a library";
+        if (e.path().extension() != ".ttl")
+            continue;
+        std::string text;
+        {
+            std::ifstream in(e.path());
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        for (const std::string key : {"lv2:minorVersion", "lv2:microVersion"})
+            for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+            {
+                const auto digits = text.find_first_of("0123456789", at + key.size());
+                const auto end = text.find_first_not_of("0123456789", digits);
+                if (digits != std::string::npos && end != std::string::npos)
+                    text.replace(digits, end - digits, "999");
+            }
+        std::ofstream(e.path(), std::ios::trunc) << text;
+    }
+    return copy;
+}
+} // namespace
+
+TEST_F(RenderTool, RendersTheGivenLv2BundleWhateverCopyIsInstalled)
+{
+    const auto home = dir / "home";
+    const auto copy = installUnloadableNewerCopy(home);
+
+    const auto throughCopy = run({"--plugin", copy.string(), "--ir", "-o", path("copy.wav")}, false, home);
+    ASSERT_NE(throughCopy.exitCode, 0) << "the installed copy was meant to be unloadable";
+    EXPECT_NE(throughCopy.err.find("cannot load the plug-in"), std::string::npos) << throughCopy.err;
+
+    // So a render that works came from the bundle given.
+    const auto r =
+        run({"--plugin", lv2BundlePath(), "--ir", "--program", "1.0", "-o", path("given.wav")}, false, home);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Wav ir;
+    ASSERT_TRUE(wav::read(path("given.wav"), ir));
+    if (!hasTail(ir, 1))
+        GTEST_SKIP() << kSilentSkip;
+    EXPECT_NEAR(t30At1k(ir), 2.8, 2.8 * 0.15);
+}
+
+// Both formats wrap the same processor: the same file and settings must give the same samples,
+// whatever the program, the structural settings (size, diffusion) and the reverb time, at either rate.
+TEST_F(RenderTool, Lv2AndVst3RendersOfTheSameFileAndSettingsAgree)
+{
+    struct Case
+    {
+        const char* name;
+        int sampleRate;
+        std::vector<std::string> args;
+    };
+    using Args = std::vector<std::string>;
+    const Case cases[] = {
+        {"1.0 as loaded", 44100, {}},
+        {"1.0 rtime 0.6", 44100, Args{"--set", "rtime=0.6"}},
+        {"1.0 rtime 7.5, rtlow 2, rolloff 0", 44100,
+         Args{"--set", "rtime=7.5", "--set", "rtlow=2", "--set", "rolloff=0"}},
+        {"2.3", 44100, Args{"--program", "2.3"}},
+        {"3.4 rtime 1.9", 44100, Args{"--program", "3.4", "--set", "rtime=1.9"}},
+        {"4.8 Infinite", 44100, Args{"--program", "4.8"}},
+        {"size 30", 44100, Args{"--set", "size=30"}},
+        {"diffusion 0", 44100, Args{"--set", "diffusion=0"}},
+        {"5.2 size 30 diffusion 0 rtime 3", 44100,
+         Args{"--program", "5.2", "--set", "size=30", "--set", "diffusion=0", "--set", "rtime=3"}},
+        {"3.4 rtime 1.9", 96000, Args{"--program", "3.4", "--set", "rtime=1.9"}},
+        {"4.8 Infinite", 96000, Args{"--program", "4.8"}},
+        {"size 30 diffusion 0", 96000, Args{"--set", "size=30", "--set", "diffusion=0"}},
+        {"6.0 mono sum, pre-delay 40, mix 7.5", 96000,
+         Args{"--program", "6.0", "--set", "inmix=L+R MONO", "--set", "predelay=40", "--set", "outmix=7.5"}},
+    };
+    const std::string bundles[2] = {bundlePath(), lv2BundlePath()};
+    std::printf("%-48s %8s %24s\n", "case", "peak", "worst LV2-VST3 difference");
+    for (const auto& c : cases)
+    {
+        const auto row = std::string(c.name) + " at " + std::to_string(c.sampleRate) + " Hz";
+        SCOPED_TRACE(row);
+        // Bursts of noise: every part of the reverb is excited, and the tail rings between them.
+        wav::write(path("in.wav"), testSignal(2, c.sampleRate, 1.0), c.sampleRate, true);
+        Wav renders[2];
+        for (int f = 0; f < 2; ++f)
+        {
+            auto args = Args{"--plugin", bundles[f], "--float", "-q", path("in.wav"), "-o", path("out.wav")};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const auto r = run(args, false);
+            ASSERT_EQ(r.exitCode, 0) << bundles[f] << ": " << r.err;
+            ASSERT_TRUE(wav::read(path("out.wav"), renders[f]));
+            ASSERT_EQ(renders[f].sampleRate, c.sampleRate);
+        }
+
+        // The renders end where their tails fall below -90 dBFS: compare the longer against silence.
+        const std::size_t frames = std::max(renders[0].frames(), renders[1].frames());
+        auto sample = [&](int f, std::size_t ch, std::size_t i)
+        { return i < renders[f].frames() ? renders[f].samples[ch][i] : 0.0f; };
+        float peakLevel = 0.0f;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < frames; ++i)
+                peakLevel = std::max(peakLevel, std::abs(sample(0, ch, i)));
+        const float limit = peakLevel * 1e-4f; // -80 dB
+        float worst = 0.0f;
+        std::size_t firstOver = frames;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < frames; ++i)
+            {
+                const float difference = std::abs(sample(1, ch, i) - sample(0, ch, i));
+                worst = std::max(worst, difference);
+                if (difference > limit)
+                    firstOver = std::min(firstOver, i);
+            }
+        const double worstDb = worst > 0.0f ? 20.0 * std::log10(double(worst) / double(peakLevel)) : -1000.0;
+        const double firstMs = 1000.0 * double(firstOver) / c.sampleRate;
+        if (firstOver < frames)
+            std::printf("%-48s %8.4f %13.1f dB, over -80 dB from %.1f ms\n", row.c_str(), double(peakLevel),
+                        worstDb, firstMs);
+        else if (worst > 0.0f)
+            std::printf("%-48s %8.4f %13.1f dB\n", row.c_str(), double(peakLevel), worstDb);
+        else
+            std::printf("%-48s %8.4f %24s\n", row.c_str(), double(peakLevel), "none (identical)");
+        EXPECT_GT(peakLevel, 0.01f);
+        EXPECT_LT(worstDb, -80.0) << "LV2 and VST3 renders differ by up to " << worstDb
+                                  << " dB of the peak, by more than -80 dB from " << firstMs << " ms";
+    }
+}
+#endif
