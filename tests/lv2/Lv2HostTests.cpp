@@ -1,24 +1,15 @@
 // The built LV2 bundle through JUCE's LV2 hosting (lilv underneath), checked against the built VST3
 // bundle through JUCE's VST3 hosting: both formats wrap the same processor, so a host must see the
-// same parameters, programs and sound in either.
-#include "WavFile.h"
-
+// same parameters and programs in either. The renderer's tests compare the sound of the two.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -226,107 +217,6 @@ TEST_F(Lv2Host, StateSurvivesSaveAndReload)
                   parameterWithId(*lv2, id)->getCurrentValueAsText())
             << id;
     EXPECT_EQ(parameterWithId(*reloaded, "size")->getCurrentValueAsText(), "20");
-}
-
-// --- vorlanthus-render on both bundles -----------------------------------------------------------
-
-namespace
-{
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-int renderThrough(const std::string& bundle, const std::vector<std::string>& args, const fs::path& log)
-{
-    std::string command = quoted(VORLANTHUS_RENDER_PATH) + " --plugin " + quoted(bundle) + " --float -q";
-    for (const auto& a : args)
-        command += " " + quoted(a);
-    command += " >" + quoted(log.string()) + " 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A file with bursts of noise and a decaying tone in each channel.
-std::vector<std::vector<float>> testFile(int sampleRate)
-{
-    std::mt19937 random(11);
-    std::uniform_real_distribution<float> noise(-0.4f, 0.4f);
-    std::vector<std::vector<float>> s(2, std::vector<float>(size_t(sampleRate * 3 / 2)));
-    for (size_t i = 0; i < s[0].size(); ++i)
-    {
-        const bool burst = i % size_t(sampleRate / 2) < size_t(sampleRate / 40);
-        const float tone =
-            0.3f * std::sin(float(i) * 0.05f) * std::exp(-float(i % size_t(sampleRate)) / 8000.0f);
-        s[0][i] = (burst ? noise(random) : 0.0f) + tone;
-        s[1][i] = (burst ? noise(random) : 0.0f) - 0.5f * tone;
-    }
-    return s;
-}
-
-struct RenderCase
-{
-    const char* name;
-    int sampleRate;
-    std::vector<std::string> args;
-};
-} // namespace
-
-// Both formats run the same engine with the same values: the renders agree to float rounding.
-TEST(Lv2Render, EqualsTheVst3RenderOfTheSameFileAndSettings)
-{
-    const RenderCase cases[] = {
-        {"defaults at 44.1 kHz", 44100, {}},
-        {"settings at 44.1 kHz", 44100, {"--set", "rtime=3.2", "--set", "rtlow=2", "--set", "rolloff=0"}},
-        {"program 6.0 at 96 kHz", 96000, {"--program", "6.0"}},
-        {"program 6.0 and settings at 96 kHz",
-         96000,
-         {"--program", "6.0", "--set", "outmix=7.5", "--set", "inmix=L+R MONO", "--set", "predelay=40"}},
-    };
-    const auto dir = fs::temp_directory_path() / "vorlanthus-lv2-render";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        const auto input = (dir / "in.wav").string();
-        wav::write(input, testFile(c.sampleRate), c.sampleRate, true);
-        Wav renders[2];
-        const std::string bundles[2] = {vst3Bundle(), lv2Bundle()};
-        for (int f = 0; f < 2; ++f)
-        {
-            auto args = c.args;
-            const auto output = (dir / ("out" + std::to_string(f) + ".wav")).string();
-            args.insert(args.end(), {input, "-o", output});
-            ASSERT_EQ(renderThrough(bundles[f], args, dir / "log.txt"), 0) << slurp(dir / "log.txt");
-            ASSERT_TRUE(wav::read(output, renders[f]));
-        }
-        ASSERT_EQ(renders[0].sampleRate, c.sampleRate);
-        ASSERT_EQ(renders[1].sampleRate, c.sampleRate);
-        ASSERT_EQ(renders[0].frames(), renders[1].frames());
-        float peak = 0.0f, difference = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (size_t i = 0; i < renders[0].frames(); ++i)
-            {
-                peak = std::max(peak, std::abs(renders[0].samples[size_t(ch)][i]));
-                difference = std::max(difference, std::abs(renders[0].samples[size_t(ch)][i] -
-                                                           renders[1].samples[size_t(ch)][i]));
-            }
-        std::printf("[ %s ] peak %.4f, largest LV2-VST3 difference %.3g\n", c.name, double(peak),
-                    double(difference));
-        EXPECT_GT(peak, 0.01f);
-        EXPECT_LE(difference, 1e-6f * std::max(1.0f, peak));
-    }
-    fs::remove_all(dir);
 }
 
 int main(int argc, char** argv)
