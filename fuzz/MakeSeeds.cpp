@@ -74,7 +74,6 @@ int main(int argc, char** argv)
         processor.setParam("power", 0.0f);
         saveState(processor, stateFolder, "power-off.bin");
     }
-    home.deleteRecursively();
     std::printf("seeds written to %s\n", out.getFullPathName().toRawUTF8());
     return 0;
 }
