@@ -1,3 +1,4 @@
+#include "processor/RegistersFile.h"
 #include "support/RegisterChecks.h"
 #include "support/TempHome.h"
 
@@ -41,6 +42,20 @@ std::array<Register, 10> variedBank()
     return bank;
 }
 } // namespace
+
+// Every instance opens the registers file of the user's home, which a test home moves (HOME on
+// Linux, APPDATA on Windows) and gives back: otherwise the tests would use the user's own registers.
+TEST(RegistersFileLocation, FollowsTheHomeAndComesBack)
+{
+    const auto before = RegistersFile::defaultLocation().getFullPathName();
+    {
+        TempHome home;
+        EXPECT_EQ(RegistersFile::defaultLocation().getFullPathName(), home.registersFile().getFullPathName());
+        EXPECT_NE(before, home.registersFile().getFullPathName());
+    }
+    EXPECT_EQ(RegistersFile::defaultLocation().getFullPathName(), before)
+        << "the previous home did not come back";
+}
 
 TEST_F(RegistersFixture, TreeAndXmlTextRoundTrip)
 {
