@@ -1,5 +1,5 @@
 // CPU load of the open panel in a real window: idle, then with the meters moving and a knob easing.
-// Targets: idle at most 2 % of one core, busy at most 15 %. Needs an X display, e.g.
+// Targets: idle at most 2 % of one core, busy at most 15 %. Needs a display; on Linux without one, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/benchmarks/vorlanthus_editor_window_load [seconds]
 #include "editor/VorlanthusEditor.h"
 #include "support/InputSignal.h"
@@ -8,8 +8,34 @@
 #include <ctime>
 #include <iostream>
 
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace
 {
+// CPU time of the whole process, every thread, user and system. std::clock() is that on Linux, but
+// wall time with the C library of Windows, which would read about 100 %.
+double processCpuMs()
+{
+#if JUCE_WINDOWS
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0.0;
+    const auto ticks = [](const FILETIME& t)
+    { return ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime; };
+    return (double)(ticks(kernel) + ticks(user)) / 10000.0; // 100 ns units
+#else
+    return 1000.0 * (double)std::clock() / CLOCKS_PER_SEC;
+#endif
+}
+
 // What the audio path would do while a signal plays: raise the input peaks, and now and then the
 // host moves the reverb time so a knob eases.
 struct BusySignal : juce::Timer
@@ -34,17 +60,17 @@ struct LoadMeter
 {
     void start()
     {
-        cpuStart = std::clock();
+        cpuStartMs = processCpuMs();
         wallStart = juce::Time::getMillisecondCounterHiRes();
     }
 
     double percent() const
     {
-        const double cpuMs = 1000.0 * (double)(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        const double cpuMs = processCpuMs() - cpuStartMs;
         return 100.0 * cpuMs / (juce::Time::getMillisecondCounterHiRes() - wallStart);
     }
 
-    std::clock_t cpuStart = 0;
+    double cpuStartMs = 0.0;
     double wallStart = 0.0;
 };
 } // namespace
