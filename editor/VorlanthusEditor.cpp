@@ -36,12 +36,11 @@ VorlanthusEditor::VorlanthusEditor(VorlanthusProcessor& processorToControl)
 
     setWantsKeyboardFocus(true);
     constructing = false;
-    startTimer(22);
+    displayRefresh = juce::VBlankAttachment(this, [this] { onDisplayRefresh(); });
 }
 
 VorlanthusEditor::~VorlanthusEditor()
 {
-    stopTimer();
     // Closed while the mouse button is still down: nothing stays held, no gesture stays open.
     gestures.release();
 }
@@ -63,7 +62,18 @@ layout::Point VorlanthusEditor::artPointFor(juce::Point<float> editorPoint) cons
 
 //==== the tick
 
-void VorlanthusEditor::timerCallback()
+void VorlanthusEditor::onDisplayRefresh()
+{
+    const double nowMs = juce::Time::getMillisecondCounterHiRes();
+    if (nowMs < nextTickMs)
+        return;
+    tick();
+    // On schedule: a 60 Hz display ticks after one or two frames, 45 times a second in all. After a
+    // stall the schedule starts again rather than catching up in a burst.
+    nextTickMs = nowMs - nextTickMs < kTickMs ? nextTickMs + kTickMs : nowMs + kTickMs;
+}
+
+void VorlanthusEditor::tick()
 {
     refresh.advanceSizeOverlay();
     const auto nowMs = now();

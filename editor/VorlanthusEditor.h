@@ -14,9 +14,9 @@
 // The front panel: one picture of the unit with its moving parts painted over it, played with the
 // mouse and the computer keyboard. It has no child controls; every gesture is resolved by layout::hitAt.
 // The component owns the panel's parts and wires them: JUCE's callbacks come in here and go on to
-// the gestures, the 22 ms tick feeds the knobs and meters and asks the refresh what to repaint, and
-// a paint hands the renderer one view of what to show.
-class VorlanthusEditor : public juce::AudioProcessorEditor, private juce::Timer
+// the gestures, the tick (every 22 ms, at the display's refresh) feeds the knobs and meters and asks
+// the refresh what to repaint, and a paint hands the renderer one view of what to show.
+class VorlanthusEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit VorlanthusEditor(VorlanthusProcessor& processorToControl);
@@ -33,7 +33,8 @@ public:
     bool keyPressed(const juce::KeyPress& key) override;
     void resized() override;
     // The tick: displays, knob easing, meter ballistics, and the repaint of what changed.
-    void timerCallback() override;
+    void tick();
+    static constexpr double kTickMs = 22.0;
 
     //==== what the panel shows; for tests and tools
     float getScale() const { return scale; }
@@ -52,6 +53,9 @@ public:
     bool lastTickRepainted() const { return refresh.lastTickRepainted(); }
 
 private:
+    // Ticks ride the display refresh the window already has, rather than a timer of their own: a
+    // panel with nothing to do wakes nobody. They come every kTickMs on average.
+    void onDisplayRefresh();
     // What the panel shows now, with the displays as of the last tick.
     PanelView composeView(const PanelModel::Display& shown, juce::uint32 nowMs) const;
     layout::Point artPointFor(juce::Point<float> editorPoint) const;
@@ -70,6 +74,8 @@ private:
     PanelRenderer renderer;
     float scale = 0.55f;
     bool constructing = true;
+    double nextTickMs = 0.0;
+    juce::VBlankAttachment displayRefresh;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorlanthusEditor)
 };

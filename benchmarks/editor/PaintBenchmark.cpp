@@ -17,7 +17,7 @@ void fullPaint(benchmark::State& state)
     processor.setUiScale((float)state.range(0) / 100.0f);
     prepareForInputLevels(processor);
     VorlanthusEditor editor(processor);
-    editor.timerCallback();
+    editor.tick();
     juce::Image target(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
 
     const bool busy = state.range(1) != 0;
@@ -37,7 +37,7 @@ void fullPaint(benchmark::State& state)
             const float peak = 0.5f + 0.5f * (float)(frame % 7) / 7.0f;
             playInputLevels(processor, peak, peak * 0.7f);
             processor.setParam("rtime", (frame / 20) % 2 == 0 ? 1.0f : 6.0f);
-            editor.timerCallback();
+            editor.tick();
             ++frame;
             state.ResumeTiming();
         }

@@ -20,7 +20,7 @@ protected:
     void tick(juce::uint32 advanceMs = 22)
     {
         clockMs += advanceMs;
-        editor->timerCallback();
+        editor->tick();
     }
 
     void feedPeak(float peak)
