@@ -64,13 +64,8 @@ layout::Point VorlanthusEditor::artPointFor(juce::Point<float> editorPoint) cons
 
 void VorlanthusEditor::onDisplayRefresh()
 {
-    const double nowMs = juce::Time::getMillisecondCounterHiRes();
-    if (nowMs < nextTickMs)
-        return;
-    tick();
-    // On schedule: a 60 Hz display ticks after one or two frames, 45 times a second in all. After a
-    // stall the schedule starts again rather than catching up in a burst.
-    nextTickMs = nowMs - nextTickMs < kTickMs ? nextTickMs + kTickMs : nowMs + kTickMs;
+    for (int ticks = tickSchedule.ticksDue(juce::Time::getMillisecondCounterHiRes()); ticks > 0; --ticks)
+        tick();
 }
 
 void VorlanthusEditor::tick()

@@ -7,6 +7,7 @@
 #include "editor/PanelGestures.h"
 #include "editor/PanelRefresh.h"
 #include "editor/PanelRenderer.h"
+#include "editor/TickSchedule.h"
 #include "processor/VorlanthusProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,7 +35,6 @@ public:
     void resized() override;
     // The tick: displays, knob easing, meter ballistics, and the repaint of what changed.
     void tick();
-    static constexpr double kTickMs = 22.0;
 
     //==== what the panel shows; for tests and tools
     float getScale() const { return scale; }
@@ -54,7 +54,7 @@ public:
 
 private:
     // Ticks ride the display refresh the window already has, rather than a timer of their own: a
-    // panel with nothing to do wakes nobody. They come every kTickMs on average.
+    // panel with nothing to do wakes nobody.
     void onDisplayRefresh();
     // What the panel shows now, with the displays as of the last tick.
     PanelView composeView(const PanelModel::Display& shown, juce::uint32 nowMs) const;
@@ -74,7 +74,7 @@ private:
     PanelRenderer renderer;
     float scale = 0.55f;
     bool constructing = true;
-    double nextTickMs = 0.0;
+    TickSchedule tickSchedule;
     juce::VBlankAttachment displayRefresh;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorlanthusEditor)

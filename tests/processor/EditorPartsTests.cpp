@@ -1,8 +1,9 @@
 // The front panel's parts on their own: meter ballistics, gestures and drag laws, and the refresh,
-// each driven through its operations without a window or a processor.
+// and the tick schedule, each driven through its operations without a window or a processor.
 #include "editor/MeterBallistics.h"
 #include "editor/PanelGestures.h"
 #include "editor/PanelRefresh.h"
+#include "editor/TickSchedule.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,8 @@ TEST(PanelGesturesPart, SlowKnobDragsTurnOneDetentPerSevenUnitsKeepingTheRest)
         y -= 3.0f;
         gestures.drag(y, now, false);
     }
-    gestures.drag(y + 14.0f, now + 1000u, false); // 14 down, 2 of them taking back what was left: one detent back
+    gestures.drag(y + 14.0f, now + 1000u,
+                  false); // 14 down, 2 of them taking back what was left: one detent back
     EXPECT_EQ(controls.calls.joinIntoString(", "), "turn 1 1, turn 1 1, turn 1 1, turn 1 1, turn 1 -1");
 }
 
@@ -224,4 +226,33 @@ TEST(PanelRefreshPart, RepaintsOnlyWhatDiffersFromTheLastTick)
     for (int i = 0; i < PanelRefresh::kSizeOverlayTicks - 10; ++i)
         refresh.advanceSizeOverlay();
     EXPECT_FLOAT_EQ(refresh.sizeOverlayFade(), 0.5f) << "fading over its last 20 ticks";
+}
+
+TEST(TickSchedulePart, TicksEvery22MsOnAverageWhateverTheDisplayRate)
+{
+    for (const double hz : {24.0, 30.0, 60.0, 100.0, 144.0})
+    {
+        TickSchedule schedule;
+        int ticks = 0, mostInOneFrame = 0;
+        const double frameMs = 1000.0 / hz;
+        for (double now = 5000.0; now < 15000.0; now += frameMs)
+        {
+            const int due = schedule.ticksDue(now);
+            ticks += due;
+            mostInOneFrame = std::max(mostInOneFrame, due);
+        }
+        EXPECT_NEAR(ticks, 10000.0 / TickSchedule::kPeriodMs, 2.0) << hz << " Hz, in 10 s";
+        EXPECT_LE(mostInOneFrame, hz >= 1000.0 / TickSchedule::kPeriodMs ? 1 : 2) << hz << " Hz";
+    }
+}
+
+TEST(TickSchedulePart, AStallRestartsTheScheduleWithoutABurst)
+{
+    TickSchedule schedule;
+    EXPECT_EQ(schedule.ticksDue(1000.0), 1) << "the first refresh ticks";
+    EXPECT_EQ(schedule.ticksDue(1016.7), 0);
+    EXPECT_EQ(schedule.ticksDue(1033.3), 1);
+    EXPECT_EQ(schedule.ticksDue(3000.0), 1) << "two seconds without a refresh";
+    EXPECT_EQ(schedule.ticksDue(3016.7), 0);
+    EXPECT_EQ(schedule.ticksDue(3022.0), 1) << "then every 22 ms again";
 }
