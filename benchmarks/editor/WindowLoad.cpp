@@ -1,5 +1,9 @@
 // CPU load of the open panel in a real window: idle, then with the meters moving and a knob easing.
-// Targets: idle at most 2 % of one core, busy at most 15 %. Needs a display; on Linux without one, e.g.
+// Measured first in the same run, as baselines: the process with no window (the processor and the
+// event loop cost something of their own), then with a bare window of the panel's size (the
+// framework's window costs something too). Targets: the idle panel at most 1 % of one core above
+// the process without a window and next to nothing above the bare window; busy at most 15 %.
+// Needs a display; on Linux without one, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/benchmarks/vorlanthus_editor_window_load [seconds]
 #include "editor/VorlanthusEditor.h"
 #include "support/InputSignal.h"
@@ -75,6 +79,12 @@ struct LoadMeter
 };
 } // namespace
 
+// A window of the panel's size that paints nothing but black.
+struct BareWindow : juce::Component
+{
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+};
+
 // A stand-alone application, so the framework owns the X connection and its ordinary event loop
 // runs, as in a host: settle, measure idle, measure busy, quit.
 class WindowLoad : public juce::JUCEApplication, private juce::Timer
@@ -90,37 +100,72 @@ public:
         processor->getModel().loadVariation(2, 4);
         processor->setUiScale(1.0f);
         prepareForInputLevels(*processor);
-        editor = std::make_unique<VorlanthusEditor>(*processor);
-        editor->setTopLeftPosition(0, 0);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        std::cout << "scale 1.0, " << editor->getWidth() << " x " << editor->getHeight() << ", " << seconds
-                  << " s each\n";
-        startTimer(1500); // mapped, first paints done, the version display over
+        std::cout << seconds << " s each\n";
+        startTimer(500);
     }
 
     void shutdown() override
     {
         signal.reset();
+        bare.reset();
         editor.reset();
         processor.reset();
     }
 
 private:
+    template <typename Window> void show(Window& window)
+    {
+        window.setTopLeftPosition(0, 0);
+        window.addToDesktop(0);
+        window.setVisible(true);
+    }
+
+    void measure()
+    {
+        meter.start();
+        startTimer(seconds * 1000);
+    }
+
     void timerCallback() override
     {
         switch (phase++)
         {
         case 0:
-            meter.start();
-            startTimer(seconds * 1000);
+            measure();
             break;
         case 1:
-            std::cout << "idle: " << meter.percent() << " % of one core\n";
+            closedPercent = meter.percent();
+            std::cout << "no window: " << closedPercent << " % of one core\n";
+            bare = std::make_unique<BareWindow>();
+            bare->setSize(2032, 611);
+            show(*bare);
+            startTimer(1500);
+            break;
+        case 2:
+            measure();
+            break;
+        case 3:
+            barePercent = meter.percent();
+            std::cout << "bare window: " << barePercent << " % of one core\n";
+            bare.reset();
+            editor = std::make_unique<VorlanthusEditor>(*processor);
+            show(*editor);
+            std::cout << "panel at scale 1.0, " << editor->getWidth() << " x " << editor->getHeight() << "\n";
+            startTimer(1500); // mapped, first paints done, the version display over
+            break;
+        case 4:
+            measure();
+            break;
+        case 5:
+        {
+            const double idle = meter.percent();
+            std::cout << "idle: " << idle << " % of one core (" << idle - closedPercent
+                      << " above no window, " << idle - barePercent << " above the bare window)\n";
             signal = std::make_unique<BusySignal>(*processor);
             signal->startTimer(11);
             meter.start();
             break;
+        }
         default:
             std::cout << "busy: " << meter.percent() << " % of one core\n";
             stopTimer();
@@ -130,8 +175,10 @@ private:
     }
 
     int seconds = 10, phase = 0;
+    double closedPercent = 0.0, barePercent = 0.0;
     LoadMeter meter;
     std::unique_ptr<VorlanthusProcessor> processor;
+    std::unique_ptr<BareWindow> bare;
     std::unique_ptr<VorlanthusEditor> editor;
     std::unique_ptr<BusySignal> signal;
 };
