@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 namespace lv2turtle
@@ -52,8 +53,13 @@ juce::String plainNumber(const juce::RangedAudioParameter& parameter, float norm
     for (int digits = 1; digits <= 9; ++digits)
     {
         std::snprintf(text, sizeof(text), "%.*g", digits, (double)plain);
-        if (std::abs(parameter.convertTo0to1(std::strtof(text, nullptr)) - normalised) <= 1.0e-7f)
-            return number(std::strtof(text, nullptr));
+        if (std::strchr(text, 'e') != nullptr)
+            continue;
+        const float candidate = std::strtof(text, nullptr);
+        const auto& range = parameter.getNormalisableRange();
+        if (candidate >= range.start && candidate <= range.end &&
+            std::abs(parameter.convertTo0to1(candidate) - normalised) <= 1.0e-7f)
+            return number(candidate);
     }
     return number(plain);
 }
@@ -268,7 +274,7 @@ juce::String number(float value)
     for (int digits = 1; digits <= 9; ++digits)
     {
         std::snprintf(text, sizeof(text), "%.*g", digits, (double)value);
-        if (juce::exactlyEqual(std::strtof(text, nullptr), value))
+        if (std::strchr(text, 'e') == nullptr && juce::exactlyEqual(std::strtof(text, nullptr), value))
             break;
     }
     juce::String result(text);

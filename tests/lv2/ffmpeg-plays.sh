@@ -9,7 +9,8 @@ uri="https://fallowcrest.example/plugins/vorlanthus2000"
 for tool in ffmpeg python3; do
     command -v "$tool" >/dev/null || { echo "SKIP: no $tool (scripts/bootstrap.sh installs it)"; exit 77; }
 done
-if ! ffmpeg -hide_banner -filters 2>/dev/null | grep -q ' lv2 '; then
+filters=$(ffmpeg -hide_banner -filters 2>/dev/null || true)
+if ! grep -q ' lv2 ' <<<"$filters"; then
     echo "SKIP: this ffmpeg has no lv2 filter"
     exit 77
 fi
