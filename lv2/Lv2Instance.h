@@ -24,8 +24,9 @@ class MessageThread;
 // Threads: run() is the host's audio thread; instantiate, activate, state and the UI are the host's
 // other threads. Port values the host changed since the last run() are applied to the parameters at
 // the start of run(); a value equal to the last one seen there is left alone, so a panel edit the
-// host has not yet taken over is not undone. The last values seen are atomics the UI reads to tell
-// the host about the panel's edits. Nothing else crosses threads here.
+// host has not yet taken over is not undone. A state restore counts the values the ports hold at that
+// moment as seen, so the restored settings stand until the host moves a port. The last values seen
+// are atomics the UI reads to tell the host about the panel's edits. Nothing else crosses threads.
 class Lv2Instance
 {
 public:
@@ -44,10 +45,10 @@ public:
     // The port value run() last took from the host for control i (its default before the first).
     float lastPortValue(size_t i) const { return portValueSeen[i].load(std::memory_order_acquire); }
 
-    static constexpr size_t kMaxControls = 32;
+    static constexpr size_t kMaxControls = 32; // one bit each in portsFollowState
 
 private:
-    void takeOverPortValues(bool apply);
+    void takeOverPortValues();
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::SharedResourcePointer<juce::detail::MessageThread> messageThread;
@@ -60,9 +61,9 @@ private:
     std::array<float*, 2> audioOut{};
     std::array<const float*, kMaxControls> controlPorts{};
     std::array<std::atomic<float>, kMaxControls> portValueSeen;
-    // Set by a state restore: the next run() takes the ports' values as seen without applying
-    // them, so the restored settings stand over port values the host may not have updated.
-    std::atomic<bool> portsFollowState{false};
+    // Controls (bit i for control i) whose port was not connected at a state restore: the next
+    // run() takes their values as seen without applying them, so the restored settings stand.
+    std::atomic<uint32_t> portsFollowState{0};
 
     juce::AudioBuffer<float> work;
     juce::MidiBuffer midi;

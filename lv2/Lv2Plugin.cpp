@@ -19,6 +19,8 @@ namespace
 // Hosts that name no block length get blocks cut to this size; any length still plays.
 constexpr int kDefaultMaxBlock = 4096;
 constexpr int kLargestMaxBlock = 65536;
+// Normalised values closer than this are the same setting.
+constexpr float kSameValue = 1.0e-7f;
 
 template <typename Data> Data featureData(const LV2_Feature* const* features, const char* uri)
 {
@@ -135,21 +137,25 @@ void Lv2Instance::activate()
     processor->prepareToPlay(sampleRate, maxBlockSize);
 }
 
-void Lv2Instance::takeOverPortValues(bool apply)
+void Lv2Instance::takeOverPortValues()
 {
+    const auto followState = portsFollowState.exchange(0);
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         if (controlPorts[i] == nullptr)
             continue;
         const float value = *controlPorts[i];
-        if (!std::isfinite(value) ||
-            juce::exactlyEqual(value, portValueSeen[i].load(std::memory_order_relaxed)))
+        const float seen = portValueSeen[i].load(std::memory_order_relaxed);
+        if (!std::isfinite(value) || juce::exactlyEqual(value, seen))
             continue;
         auto& parameter = *parameters[i];
         const float normalised = parameter.convertTo0to1(value);
+        // Compared as the parameter takes them, so a host's rounding of the default is no change.
+        const bool moved = std::abs(normalised - parameter.convertTo0to1(seen)) > kSameValue;
+        const bool apply = (followState & (1u << i)) == 0;
         // The parameter first, then the value seen: the UI reads them the other way round, so it
         // never takes the parameter's old value for a panel edit.
-        if (apply && std::abs(normalised - parameter.getValue()) > 1.0e-7f)
+        if (apply && moved && std::abs(normalised - parameter.getValue()) > kSameValue)
             parameter.setValueNotifyingHost(normalised);
         portValueSeen[i].store(value, std::memory_order_release);
     }
@@ -157,7 +163,7 @@ void Lv2Instance::takeOverPortValues(bool apply)
 
 void Lv2Instance::run(uint32_t numSamples)
 {
-    takeOverPortValues(!portsFollowState.exchange(false));
+    takeOverPortValues();
 
     for (uint32_t done = 0; done < numSamples;)
     {
@@ -226,7 +232,17 @@ LV2_State_Status Lv2Instance::retrieve(LV2_State_Retrieve_Function retrieveFn, L
     if (!block.fromBase64Encoding(juce::String::fromUTF8(text, (int)length)))
         return LV2_STATE_ERR_UNKNOWN;
     processor->setStateInformation(block.getData(), (int)block.getSize());
-    portsFollowState.store(true);
+    // The restored settings stand over what the ports hold now; a port the host changes from here
+    // on is applied. A port not yet connected is read at the next run() instead.
+    uint32_t followState = 0;
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (controlPorts[i] != nullptr && std::isfinite(*controlPorts[i]))
+            portValueSeen[i].store(*controlPorts[i], std::memory_order_release);
+        else
+            followState |= 1u << i;
+    }
+    portsFollowState.store(followState);
     return LV2_STATE_SUCCESS;
 }
 

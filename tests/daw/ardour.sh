@@ -2,8 +2,8 @@
 # The built bundles inside Ardour 7, headless through ardour7-lua on the dummy backend: discovery,
 # a stereo track, parameters and programs, save and reload, and a bounce that must match
 # vorlanthus-render. The bounce is the track's own "bounce with processing" rather than a session
-# export: Ardour's Lua-driven exporter corrupts its heap now and then. The VST3 goes through all of
-# it; the LV2 bundle, when given, through discovery, programs, save and reload and the bounce.
+# export: Ardour's Lua-driven exporter corrupts its heap now and then. The VST3 and, when given, the
+# LV2 bundle go through all of it.
 # Usage: ardour.sh BUNDLE RENDERER [LV2_BUNDLE]. Exit 77 (skipped) without Ardour.
 set -euo pipefail
 bundle="$1"
@@ -23,7 +23,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Everything Ardour and the plug-in read or write lives in the work folder.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" VST3_PATH="$work/vst3"
-export LV2_PATH="$work/lv2"
+# The LV2 specifications beside the bundle, where installed: they name the plug-in classes.
+export LV2_PATH="$work/lv2:/usr/lib/lv2"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$VST3_PATH" "$LV2_PATH"
 if [ -n "$lv2_bundle" ]; then
     cp -R "$lv2_bundle" "$LV2_PATH/"
@@ -99,11 +100,7 @@ session_pass() {
     fi
     bounce="$work/bounce.wav"
     python3 "$here/audio.py" join "$bounce" "${bounce_files[0]}" "${bounce_files[1]}"
-    if [ "$format" = VST3 ]; then
-        "$renderer" --plugin "$format_bundle" --program 6.0 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
-    else
-        "$renderer" --plugin "$format_bundle" --program 6.0 --float -q "$work/input.wav" -o "$work/render.wav"
-    fi
+    "$renderer" --plugin "$format_bundle" --program 6.0 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
     python3 "$here/audio.py" compare "$bounce" "$work/render.wav" 2e-5
     rm -f "$work/render.wav" "$bounce"
 }
@@ -112,5 +109,5 @@ session_pass VST3 "$bundle"
 echo "Ardour VST3: discovery, programs, parameters, save/reload and bounce passed"
 if [ -n "$lv2_bundle" ]; then
     session_pass LV2 "$lv2_bundle"
-    echo "Ardour LV2: discovery, programs, save/reload and bounce passed"
+    echo "Ardour LV2: discovery, programs, parameters, save/reload and bounce passed"
 fi
