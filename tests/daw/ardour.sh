@@ -23,11 +23,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Everything Ardour and the plug-in read or write lives in the work folder.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" VST3_PATH="$work/vst3"
-# The LV2 specifications beside the bundle, where installed: they name the plug-in classes.
-export LV2_PATH="$work/lv2:/usr/lib/lv2"
+export LV2_PATH="$work/lv2"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$VST3_PATH" "$LV2_PATH"
 if [ -n "$lv2_bundle" ]; then
     cp -R "$lv2_bundle" "$LV2_PATH/"
+    # The LV2 core specification, where installed, names the plug-in classes (the category).
+    if [ -d /usr/lib/lv2/core.lv2 ]; then
+        ln -s /usr/lib/lv2/core.lv2 "$LV2_PATH/core.lv2"
+    fi
 fi
 cp -R "$bundle" "$VST3_PATH/"
 installed="$VST3_PATH/$(basename "$bundle")"
@@ -67,7 +70,7 @@ run_lua() {
 # One format: a new session, its take replaced by the test signal, reloaded, bounced and compared
 # with the renderer through the same bundle.
 session_pass() {
-    local format="$1" format_bundle="$2"
+    local format="$1"
     export VORLANTHUS_FORMAT="$format"
     session="$work/session-$format" # must not exist yet
     echo "--- $format"
@@ -100,14 +103,16 @@ session_pass() {
     fi
     bounce="$work/bounce.wav"
     python3 "$here/audio.py" join "$bounce" "${bounce_files[0]}" "${bounce_files[1]}"
-    "$renderer" --plugin "$format_bundle" --program 6.0 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
+    # The reference is the VST3's render: both formats must sound the same (the renderer's own
+    # LV2 path is compared with its VST3 path by the LV2 tests).
+    "$renderer" --plugin "$bundle" --program 6.0 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
     python3 "$here/audio.py" compare "$bounce" "$work/render.wav" 2e-5
     rm -f "$work/render.wav" "$bounce"
 }
 
-session_pass VST3 "$bundle"
+session_pass VST3
 echo "Ardour VST3: discovery, programs, parameters, save/reload and bounce passed"
 if [ -n "$lv2_bundle" ]; then
-    session_pass LV2 "$lv2_bundle"
+    session_pass LV2
     echo "Ardour LV2: discovery, programs, parameters, save/reload and bounce passed"
 fi

@@ -100,7 +100,9 @@ if mode == "create" and format == "LV2" then
     if info.unique_id == LV2_URI then category = info.category end
   end
   print("DAW: LV2 category " .. tostring(category))
-  check(category == "Reverb", "the LV2 is filed under " .. tostring(category) .. ", not Reverb")
+  -- The LV2 class's label, "Reverb Plugin"; a plug-in of no known class is filed under "Plugin".
+  check(category ~= nil and category:find("^Reverb") ~= nil,
+        "the LV2 is filed under " .. tostring(category) .. ", not Reverb")
 end
 
 -- Parameters, as the host lists them (control inputs, normalised by VST3).
