@@ -8,13 +8,18 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -342,4 +347,89 @@ TEST_F(Lv2Module, StateKeepsItsKeyAndTypeAndPresetsSelectTheirProgram)
     wrongType.values[map(kUri + ":StateString")] = {map(LV2_ATOM__Int), std::string(4, '\0')};
     EXPECT_EQ(plugin.restore(wrongType), LV2_STATE_ERR_BAD_TYPE);
     EXPECT_EQ(plugin.restore(SavedState{}), LV2_STATE_ERR_NO_PROPERTY);
+}
+
+// The panel as the host's UI: what changes on the plug-in's side (here a preset's program, as the
+// keypad would select it) reaches the host's control values through the UI's write function; what
+// the host itself changed is not written back. Needs an X display.
+TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
+{
+    Display* display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display";
+    // On a display without a window manager the framework's window code asks for window-manager
+    // properties that do not exist there; hosts' toolkits log such errors, Xlib's default ends the
+    // process. Log them, as a host would.
+    XSetErrorHandler(
+        [](Display*, XErrorEvent* e)
+        {
+            std::fprintf(stderr, "X error %d, request %d\n", e->error_code, e->request_code);
+            return 0;
+        });
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
+    XMapWindow(display, parent);
+    XFlush(display);
+
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance plugin(map, features);
+    ASSERT_NE(plugin.handle, nullptr);
+    plugin.runSilence(64);
+
+    auto uiEntry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(module().library, "lv2ui_descriptor"));
+    ASSERT_NE(uiEntry, nullptr);
+    const auto* uiDescriptor = uiEntry(0);
+    ASSERT_NE(uiDescriptor, nullptr);
+    std::map<uint32_t, float> written;
+    LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, plugin.handle};
+    LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>((uintptr_t)parent)};
+    const LV2_Feature* uiFeatures[] = {&mapFeature, &instanceAccess, &parentFeature, nullptr};
+    LV2UI_Widget widget = nullptr;
+    auto write =
+        [](LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
+    {
+        if (protocol == 0 && size == sizeof(float))
+            (*static_cast<std::map<uint32_t, float>*>(controller))[port] = *static_cast<const float*>(data);
+    };
+    auto ui = uiDescriptor->instantiate(uiDescriptor, kUri.c_str(), bundle().c_str(), write, &written,
+                                        &widget, uiFeatures);
+    ASSERT_NE(ui, nullptr);
+    EXPECT_NE(widget, nullptr);
+    const auto* idle =
+        static_cast<const LV2UI_Idle_Interface*>(uiDescriptor->extension_data(LV2_UI__idleInterface));
+    ASSERT_NE(idle, nullptr);
+    const auto settle = [&]
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            idle->idle(ui);
+            juce::Thread::sleep(10);
+        }
+    };
+    settle();
+    EXPECT_TRUE(written.empty()) << "nothing changed yet, but the UI wrote " << written.size() << " values";
+
+    SavedState preset;
+    const int32_t program = 38; // "4.8 Infinite": reverb time Infinite (99), pre-echoes off
+    preset.values[map(kUri + ":Program")] = {map(LV2_ATOM__Int), std::string((const char*)&program, 4)};
+    ASSERT_EQ(plugin.restore(preset), LV2_STATE_SUCCESS);
+    settle();
+    EXPECT_EQ(written.count(kFirstControl + 1), 1u) << "rtime not written";
+    EXPECT_FLOAT_EQ(written[kFirstControl + 1], 99.0f);
+    EXPECT_EQ(written.count(kFirstControl + 3), 1u) << "preecho not written";
+    EXPECT_FLOAT_EQ(written[kFirstControl + 3], 0.0f);
+    EXPECT_EQ(written.count(kFirstControl + 10), 0u) << "outmix is not part of a program";
+
+    // The host takes the values over; then it moves a control itself: nothing is written back.
+    plugin.control("rtime") = 99.0f;
+    plugin.control("preecho") = 0.0f;
+    plugin.runSilence(64);
+    written.clear();
+    plugin.control("outmix") = 6.0f;
+    plugin.runSilence(64);
+    settle();
+    EXPECT_TRUE(written.empty()) << "the UI wrote back " << written.size() << " values the host had set";
+
+    uiDescriptor->cleanup(ui);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
 }
