@@ -1,9 +1,5 @@
-// The editor object: construction, size and scale, destruction.
+// The editor component: construction, size and scale, and JUCE's callbacks handed to the panel's parts.
 #include "editor/VorlanthusEditor.h"
-
-#include "editor/Drawing.h"
-
-#include <BinaryData.h>
 
 // The processor's editor hook lives with the editor, so the processor never sees editor headers.
 juce::AudioProcessorEditor* VorlanthusProcessor::createEditor()
@@ -13,21 +9,6 @@ juce::AudioProcessorEditor* VorlanthusProcessor::createEditor()
 
 namespace
 {
-// The pictures are embedded at build time; a build without them does not configure.
-juce::Image loadPanelPicture()
-{
-    auto picture = juce::ImageCache::getFromMemory(BinaryData::panel_bg_png, BinaryData::panel_bg_pngSize);
-    jassert(picture.isValid());
-    return picture;
-}
-
-juce::Image loadFaderCapPicture()
-{
-    auto picture = juce::ImageCache::getFromMemory(BinaryData::fader_cap_png, BinaryData::fader_cap_pngSize);
-    jassert(picture.isValid());
-    return picture;
-}
-
 float scaleForNewEditor(float storedScale)
 {
     if (storedScale > 0.0f)
@@ -41,18 +22,9 @@ float scaleForNewEditor(float storedScale)
 
 VorlanthusEditor::VorlanthusEditor(VorlanthusProcessor& processorToControl)
     : juce::AudioProcessorEditor(processorToControl), vorlanthusProcessor(processorToControl),
-      model(processorToControl.getModel())
+      model(processorToControl.getModel()), raw(processorToControl.getRawParameters()),
+      controls(processorToControl), gestures(controls)
 {
-    // Deadlines start expired: left at 0 they would read as pending in the last moments before
-    // the counter wraps.
-    const auto startMs = now();
-    peakHoldUntilMs = {startMs, startMs};
-    overloadUntilMs = {startMs, startMs};
-
-    panelPicture = loadPanelPicture();
-    faderCapPicture = loadFaderCapPicture();
-    staticLayer = drawing::buildStaticLayer(panelPicture);
-
     setOpaque(false);
     setResizable(true, true);
     getConstrainer()->setFixedAspectRatio((double)layout::kAspectRatio);
@@ -64,24 +36,22 @@ VorlanthusEditor::VorlanthusEditor(VorlanthusProcessor& processorToControl)
 
     setWantsKeyboardFocus(true);
     constructing = false;
-    startTimer(22);
+    displayRefresh = juce::VBlankAttachment(this, [this] { onDisplayRefresh(); });
 }
 
 VorlanthusEditor::~VorlanthusEditor()
 {
-    stopTimer();
     // Closed while the mouse button is still down: nothing stays held, no gesture stays open.
-    releasePress();
+    gestures.release();
 }
 
 void VorlanthusEditor::resized()
 {
-    scaledPanelWidth = scaledPanelHeight = 0;
     scale = (float)getWidth() / (float)layout::kViewWidth;
     if (!constructing)
     {
         vorlanthusProcessor.setUiScale(scale);
-        sizeOverlayTicks = 70;
+        refresh.showSizeOverlay();
     }
 }
 
@@ -90,20 +60,139 @@ layout::Point VorlanthusEditor::artPointFor(juce::Point<float> editorPoint) cons
     return layout::artFromEditor(editorPoint.x, editorPoint.y, scale);
 }
 
-juce::RangedAudioParameter* VorlanthusEditor::parameterFor(const juce::String& id) const
+//==== the tick
+
+void VorlanthusEditor::onDisplayRefresh()
 {
-    return vorlanthusProcessor.getParameterState().getParameter(id);
+    for (int ticks = tickSchedule.ticksDue(juce::Time::getMillisecondCounterHiRes()); ticks > 0; --ticks)
+        tick();
 }
 
-float VorlanthusEditor::rawValue(const juce::String& id) const
+void VorlanthusEditor::tick()
 {
-    if (auto* raw = vorlanthusProcessor.getParameterState().getRawParameterValue(id))
-        return raw->load();
-    return 0.0f;
+    refresh.advanceSizeOverlay();
+    const auto nowMs = now();
+    const auto shown = model.composeDisplay(nowMs);
+    knobs.tick(KnobAnimation::targetAngles(model.effSize(), model.effRT(), raw.predelay->load()));
+    meters.tick({vorlanthusProcessor.takeInputPeak(0), vorlanthusProcessor.takeInputPeak(1)}, nowMs);
+
+    const auto changes = refresh.tick(composeView(shown, nowMs));
+    if (changes.whole)
+    {
+        repaint();
+        return;
+    }
+    if (changes.sizeOverlay)
+        repaint(getSizeOverlayArea());
+    for (int i = 0; i < changes.areaCount; ++i)
+        repaintArt(changes.areas[(size_t)i]);
 }
 
-void VorlanthusEditor::setParameterNotifyingHost(const juce::String& id, float plainValue)
+PanelView VorlanthusEditor::composeView(const PanelModel::Display& shown, juce::uint32 nowMs) const
 {
-    if (auto* parameter = parameterFor(id))
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+    PanelView view;
+    view.shown = shown;
+    view.knobAngles = knobs.getAngles();
+    view.faderAndTrimValues = {raw.inlevel->load(), raw.outmix->load(), raw.trimL->load(), raw.trimR->load()};
+    for (int c = 0; c < MeterBallistics::kChannels; ++c)
+        for (int row = 0; row < MeterBallistics::kRows; ++row)
+            view.meterRows[(size_t)(c * PanelView::kMeterRows + row)] =
+                shown.lampTest || meters.rowLit(c, row, nowMs);
+    view.pressKind = gestures.getPressKind();
+    view.pressName = gestures.getPressName();
+    view.sizeOverlayFade = refresh.sizeOverlayFade();
+    return view;
+}
+
+bool VorlanthusEditor::meterRowLit(int channel, int row, juce::uint32 nowMs) const
+{
+    return getShown().lampTest || meters.rowLit(channel, row, nowMs);
+}
+
+void VorlanthusEditor::repaintArt(const layout::Rect& art)
+{
+    const auto topLeft = layout::editorFromArt(art.x, art.y, scale);
+    const auto bottomRight = layout::editorFromArt(art.x + art.w, art.y + art.h, scale);
+    repaint(juce::Rectangle<float>::leftTopRightBottom(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y)
+                .getSmallestIntegerContainer()
+                .expanded(2));
+}
+
+//==== painting
+
+void VorlanthusEditor::paint(juce::Graphics& g)
+{
+    renderer.paint(g, composeView(getShown(), now()), getWidth(), getHeight(), scale);
+}
+
+void VorlanthusEditor::paintOverChildren(juce::Graphics& g)
+{
+    renderer.paintSizeOverlay(g, refresh.sizeOverlayFade(), getWidth(), getHeight(), scale);
+}
+
+juce::Rectangle<int> VorlanthusEditor::getSizeOverlayArea() const
+{
+    return PanelRenderer::sizeOverlayArea(getWidth(), getHeight(), scale);
+}
+
+//==== mouse and keyboard
+
+void VorlanthusEditor::mouseDown(const juce::MouseEvent& e)
+{
+    grabKeyboardFocus();
+    const auto art = artPointFor(e.position);
+    gestures.press(layout::hitAt(art.x, art.y), art, now());
+    repaint();
+}
+
+void VorlanthusEditor::mouseDrag(const juce::MouseEvent& e)
+{
+    gestures.drag(artPointFor(e.position).y, now(), e.mods.isShiftDown());
+    repaint();
+}
+
+void VorlanthusEditor::mouseUp(const juce::MouseEvent&)
+{
+    gestures.release();
+    repaint();
+}
+
+void VorlanthusEditor::mouseMove(const juce::MouseEvent& e)
+{
+    const auto art = artPointFor(e.position);
+    const auto kind = layout::hitAt(art.x, art.y).kind;
+    if (kind == layout::HitKind::None)
+        setMouseCursor(juce::MouseCursor::NormalCursor);
+    else if (kind == layout::HitKind::Knob || layout::isTrim(kind))
+        setMouseCursor(juce::MouseCursor::UpDownResizeCursor);
+    else
+        setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
+
+void VorlanthusEditor::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    const auto art = artPointFor(e.position);
+    gestures.doubleClick(layout::hitAt(art.x, art.y));
+}
+
+void VorlanthusEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // Vertical wheels turn as they point; a horizontal one turns up towards the left.
+    float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+    if (juce::exactlyEqual(wheel.deltaY, 0.0f))
+        delta = wheel.isReversed ? wheel.deltaX : -wheel.deltaX;
+    if (juce::exactlyEqual(delta, 0.0f))
+        return;
+    const auto art = artPointFor(e.position);
+    gestures.wheel(layout::hitAt(art.x, art.y), delta);
+    repaint();
+}
+
+bool VorlanthusEditor::keyPressed(const juce::KeyPress& key)
+{
+    // Shortcuts with Ctrl, Alt or Cmd are the host's (Ctrl+S saves the project, not a register).
+    const auto mods = key.getModifiers();
+    if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+    return gestures.typeCharacter(key.getTextCharacter());
 }

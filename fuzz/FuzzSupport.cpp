@@ -1,16 +1,17 @@
 #include "FuzzSupport.h"
 
+#include "tests/support/HomeLayout.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
 namespace
 {
-std::string& homeFolder()
+std::filesystem::path& homeFolder()
 {
-    static std::string path;
+    static std::filesystem::path path;
     return path;
 }
 
@@ -24,11 +25,13 @@ void removeHomeFolder()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/vorlanthus-fuzz-home-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("vorlanthus-fuzz-home-" + juce::Uuid().toString());
+    if (!home.createDirectory())
         fuzzing::fail("cannot create a home folder for the run");
-    homeFolder() = pattern;
-    setenv("HOME", pattern, 1);
+    homeFolder() = std::filesystem::u8path(home.getFullPathName().toStdString());
+    testing_support::setEnvironmentVariable(testing_support::kHomeVariable,
+                                            testing_support::homeVariableValue(homeFolder()));
     std::atexit(removeHomeFolder);
 
     // The message manager lives as long as the process, as a host's does; tearing it down in the
@@ -41,8 +44,8 @@ namespace fuzzing
 {
 juce::File registersFile()
 {
-    return juce::File(juce::String(homeFolder()))
-        .getChildFile(".config/Fallowcrest/Vorlanthus 2000/registers.xml");
+    return juce::File(
+        juce::String::fromUTF8(testing_support::registersFileIn(homeFolder()).u8string().c_str()));
 }
 
 void fail(const char* what)

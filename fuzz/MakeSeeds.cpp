@@ -2,17 +2,12 @@
 // files of the processor (fresh, after program changes and edits, stores and clears) into
 // FOLDER/state and FOLDER/registers_file. Runs with a home folder of its own.
 #include "processor/VorlanthusProcessor.h"
+#include "tests/support/TempHome.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace
 {
-juce::File registersFile(const juce::File& home)
-{
-    return home.getChildFile(".config/Fallowcrest/Vorlanthus 2000/registers.xml");
-}
-
 void saveState(VorlanthusProcessor& processor, const juce::File& folder, const char* name)
 {
     juce::MemoryBlock state;
@@ -20,10 +15,10 @@ void saveState(VorlanthusProcessor& processor, const juce::File& folder, const c
     folder.getChildFile(name).replaceWithData(state.getData(), state.getSize());
 }
 
-void copyRegistersFile(const juce::File& home, const juce::File& folder, const char* name)
+void copyRegistersFile(const TempHome& home, const juce::File& folder, const char* name)
 {
-    if (registersFile(home).existsAsFile())
-        registersFile(home).copyFileTo(folder.getChildFile(name));
+    if (home.registersFile().existsAsFile())
+        home.registersFile().copyFileTo(folder.getChildFile(name));
 }
 } // namespace
 
@@ -41,9 +36,7 @@ int main(int argc, char** argv)
     stateFolder.createDirectory();
     registersFolder.createDirectory();
 
-    const auto home = juce::File::createTempFile("vorlanthus-seeds-home");
-    home.createDirectory();
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const TempHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     {
         VorlanthusProcessor processor;
@@ -81,7 +74,6 @@ int main(int argc, char** argv)
         processor.setParam("power", 0.0f);
         saveState(processor, stateFolder, "power-off.bin");
     }
-    home.deleteRecursively();
     std::printf("seeds written to %s\n", out.getFullPathName().toRawUTF8());
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/Deadline.h"
 #include "processor/EffectiveValues.h"
 #include "processor/Parameters.h"
 #include "processor/RegisterBank.h"
@@ -124,27 +125,6 @@ public:
     juce::uint32 now() const { return clock(); }
 
 private:
-    // A moment on the wrapping 32-bit counter, or none. Deadlines are never set more than
-    // kLongestMs ahead, so one further ahead is long past: old deadlines stay expired as the
-    // counter wraps, and a fresh panel has none at all.
-    struct Deadline
-    {
-        static constexpr juce::int32 kLongestMs = 2000;
-        bool isSet = false;
-        juce::uint32 at = 0;
-
-        void setAt(juce::uint32 ms)
-        {
-            isSet = true;
-            at = ms;
-        }
-        bool pending(juce::uint32 nowMs, juce::uint32 extraMs = 0) const
-        {
-            const auto remaining = (juce::int32)(at + extraMs - nowMs);
-            return isSet && remaining > 0 && remaining <= kLongestMs;
-        }
-    };
-
     // Selects a program and variation and writes a voicing into the eight voicing parameters.
     void applySelection(int newProgram, int newVariation, const Register& voicing);
     void flash(const juce::String& programText, const juce::String& registerText, juce::uint32 forMs,

@@ -96,11 +96,24 @@ private:
     juce::InterProcessLock lock;
     bool locked = false;
 };
+// The framework's user application-data folder. On Windows that is the shell's roaming folder, which
+// Windows also hands every process as APPDATA at logon; following the variable when it holds a full
+// path gives users the same folder and lets a test or a portable setup point it elsewhere, as HOME
+// does on Linux.
+juce::File userApplicationDataFolder()
+{
+#if JUCE_WINDOWS
+    const auto appData = juce::SystemStats::getEnvironmentVariable("APPDATA", {});
+    if (juce::File::isAbsolutePath(appData))
+        return juce::File(appData);
+#endif
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+}
 } // namespace
 
 juce::File RegistersFile::defaultLocation()
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+    return userApplicationDataFolder()
         .getChildFile("Fallowcrest")
         .getChildFile("Vorlanthus 2000")
         .getChildFile("registers.xml");

@@ -9,7 +9,8 @@
 class RegistersFile
 {
 public:
-    // "registers.xml" under "Fallowcrest"/"Vorlanthus 2000" in the user's application-data folder.
+    // "registers.xml" under "Fallowcrest"/"Vorlanthus 2000" in the user's application-data folder
+    // (on Windows the folder APPDATA names, when it names one).
     static juce::File defaultLocation();
 
     explicit RegistersFile(juce::File location) : file(std::move(location)) {}

@@ -147,7 +147,7 @@ int main(int argc, char* argv[])
     if (options.press.isNotEmpty())
         press(editor, options.press);
 
-    editor.timerCallback(); // compose the displays and place the knobs
+    editor.tick(); // compose the displays and place the knobs
 
     const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
     options.output.deleteFile();

@@ -1,4 +1,5 @@
-// One full paint of the front panel, as the refresh tick asks for it, at scale 1.0 and 1.5.
+// One full paint of the front panel, as the refresh tick asks for it, at scale 1.0 and 1.5; and one
+// tick of a panel where nothing changes, which should cost a tiny fraction of a paint.
 // Targets: median at most 6 ms at 1.0 and 12 ms at 1.5. Run with
 //   build/benchmarks/vorlanthus_editor_benchmarks --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
@@ -17,7 +18,7 @@ void fullPaint(benchmark::State& state)
     processor.setUiScale((float)state.range(0) / 100.0f);
     prepareForInputLevels(processor);
     VorlanthusEditor editor(processor);
-    editor.timerCallback();
+    editor.tick();
     juce::Image target(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
 
     const bool busy = state.range(1) != 0;
@@ -37,7 +38,7 @@ void fullPaint(benchmark::State& state)
             const float peak = 0.5f + 0.5f * (float)(frame % 7) / 7.0f;
             playInputLevels(processor, peak, peak * 0.7f);
             processor.setParam("rtime", (frame / 20) % 2 == 0 ? 1.0f : 6.0f);
-            editor.timerCallback();
+            editor.tick();
             ++frame;
             state.ResumeTiming();
         }
@@ -47,6 +48,26 @@ void fullPaint(benchmark::State& state)
 }
 BENCHMARK(fullPaint)->Args({100, 0})->Args({100, 1})->Args({150, 0})->Args({150, 1})->Unit(
     benchmark::kMillisecond);
+
+// A tick that finds nothing changed: compose what to show, compare it with the last tick, repaint
+// nothing. Compare its time with fullPaint/100/0 of the same run.
+void idleTick(benchmark::State& state)
+{
+    VorlanthusProcessor processor;
+    processor.getModel().loadVariation(2, 4);
+    processor.setUiScale(1.0f);
+    VorlanthusEditor editor(processor);
+    editor.tick();
+    editor.tick();
+    for (auto _ : state)
+    {
+        editor.tick();
+        benchmark::ClobberMemory();
+    }
+    if (editor.lastTickRepainted())
+        state.SkipWithError("the idle panel repainted");
+}
+BENCHMARK(idleTick)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

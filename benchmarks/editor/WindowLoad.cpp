@@ -1,5 +1,9 @@
 // CPU load of the open panel in a real window: idle, then with the meters moving and a knob easing.
-// Targets: idle at most 2 % of one core, busy at most 15 %. Needs an X display, e.g.
+// Measured first in the same run, as baselines: the process with no window (the processor and the
+// event loop cost something of their own), then with a bare window of the panel's size (the
+// framework's window costs something too). Targets: the idle panel at most 1 % of one core above
+// the process without a window and next to nothing above the bare window; busy at most 15 %.
+// Needs a display; on Linux without one, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/benchmarks/vorlanthus_editor_window_load [seconds]
 #include "editor/VorlanthusEditor.h"
 #include "support/InputSignal.h"
@@ -8,8 +12,34 @@
 #include <ctime>
 #include <iostream>
 
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace
 {
+// CPU time of the whole process, every thread, user and system. std::clock() is that on Linux, but
+// wall time with the C library of Windows, which would read about 100 %.
+double processCpuMs()
+{
+#if JUCE_WINDOWS
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0.0;
+    const auto ticks = [](const FILETIME& t)
+    { return ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime; };
+    return (double)(ticks(kernel) + ticks(user)) / 10000.0; // 100 ns units
+#else
+    return 1000.0 * (double)std::clock() / CLOCKS_PER_SEC;
+#endif
+}
+
 // What the audio path would do while a signal plays: raise the input peaks, and now and then the
 // host moves the reverb time so a knob eases.
 struct BusySignal : juce::Timer
@@ -34,20 +64,26 @@ struct LoadMeter
 {
     void start()
     {
-        cpuStart = std::clock();
+        cpuStartMs = processCpuMs();
         wallStart = juce::Time::getMillisecondCounterHiRes();
     }
 
     double percent() const
     {
-        const double cpuMs = 1000.0 * (double)(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        const double cpuMs = processCpuMs() - cpuStartMs;
         return 100.0 * cpuMs / (juce::Time::getMillisecondCounterHiRes() - wallStart);
     }
 
-    std::clock_t cpuStart = 0;
+    double cpuStartMs = 0.0;
     double wallStart = 0.0;
 };
 } // namespace
+
+// A window of the panel's size that paints nothing but black.
+struct BareWindow : juce::Component
+{
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+};
 
 // A stand-alone application, so the framework owns the X connection and its ordinary event loop
 // runs, as in a host: settle, measure idle, measure busy, quit.
@@ -64,37 +100,72 @@ public:
         processor->getModel().loadVariation(2, 4);
         processor->setUiScale(1.0f);
         prepareForInputLevels(*processor);
-        editor = std::make_unique<VorlanthusEditor>(*processor);
-        editor->setTopLeftPosition(0, 0);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        std::cout << "scale 1.0, " << editor->getWidth() << " x " << editor->getHeight() << ", " << seconds
-                  << " s each\n";
-        startTimer(1500); // mapped, first paints done, the version display over
+        std::cout << seconds << " s each\n";
+        startTimer(500);
     }
 
     void shutdown() override
     {
         signal.reset();
+        bare.reset();
         editor.reset();
         processor.reset();
     }
 
 private:
+    template <typename Window> void show(Window& window)
+    {
+        window.setTopLeftPosition(0, 0);
+        window.addToDesktop(0);
+        window.setVisible(true);
+    }
+
+    void measure()
+    {
+        meter.start();
+        startTimer(seconds * 1000);
+    }
+
     void timerCallback() override
     {
         switch (phase++)
         {
         case 0:
-            meter.start();
-            startTimer(seconds * 1000);
+            measure();
             break;
         case 1:
-            std::cout << "idle: " << meter.percent() << " % of one core\n";
+            closedPercent = meter.percent();
+            std::cout << "no window: " << closedPercent << " % of one core\n";
+            bare = std::make_unique<BareWindow>();
+            bare->setSize(2032, 611);
+            show(*bare);
+            startTimer(1500);
+            break;
+        case 2:
+            measure();
+            break;
+        case 3:
+            barePercent = meter.percent();
+            std::cout << "bare window: " << barePercent << " % of one core\n";
+            bare.reset();
+            editor = std::make_unique<VorlanthusEditor>(*processor);
+            show(*editor);
+            std::cout << "panel at scale 1.0, " << editor->getWidth() << " x " << editor->getHeight() << "\n";
+            startTimer(1500); // mapped, first paints done, the version display over
+            break;
+        case 4:
+            measure();
+            break;
+        case 5:
+        {
+            const double idle = meter.percent();
+            std::cout << "idle: " << idle << " % of one core (" << idle - closedPercent
+                      << " above no window, " << idle - barePercent << " above the bare window)\n";
             signal = std::make_unique<BusySignal>(*processor);
             signal->startTimer(11);
             meter.start();
             break;
+        }
         default:
             std::cout << "busy: " << meter.percent() << " % of one core\n";
             stopTimer();
@@ -104,8 +175,10 @@ private:
     }
 
     int seconds = 10, phase = 0;
+    double closedPercent = 0.0, barePercent = 0.0;
     LoadMeter meter;
     std::unique_ptr<VorlanthusProcessor> processor;
+    std::unique_ptr<BareWindow> bare;
     std::unique_ptr<VorlanthusEditor> editor;
     std::unique_ptr<BusySignal> signal;
 };

@@ -2,8 +2,8 @@
 # The built bundles inside Ardour 7, headless through ardour7-lua on the dummy backend: discovery,
 # a stereo track, parameters and programs, save and reload, and a bounce that must match
 # vorlanthus-render. The bounce is the track's own "bounce with processing" rather than a session
-# export: Ardour's Lua-driven exporter corrupts its heap now and then. The VST3 goes through all of
-# it; the LV2 bundle, when given, through discovery, programs, save and reload and the bounce.
+# export: Ardour's Lua-driven exporter corrupts its heap now and then. The VST3 and, when given, the
+# LV2 bundle go through all of it.
 # Usage: ardour.sh BUNDLE RENDERER [LV2_BUNDLE]. Exit 77 (skipped) without Ardour.
 set -euo pipefail
 bundle="$1"
@@ -27,6 +27,10 @@ export LV2_PATH="$work/lv2"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$VST3_PATH" "$LV2_PATH"
 if [ -n "$lv2_bundle" ]; then
     cp -R "$lv2_bundle" "$LV2_PATH/"
+    # The LV2 core specification, where installed, names the plug-in classes (the category).
+    if [ -d /usr/lib/lv2/core.lv2 ]; then
+        ln -s /usr/lib/lv2/core.lv2 "$LV2_PATH/core.lv2"
+    fi
 fi
 cp -R "$bundle" "$VST3_PATH/"
 installed="$VST3_PATH/$(basename "$bundle")"
@@ -66,7 +70,7 @@ run_lua() {
 # One format: a new session, its take replaced by the test signal, reloaded, bounced and compared
 # with the renderer through the same bundle.
 session_pass() {
-    local format="$1" format_bundle="$2"
+    local format="$1"
     export VORLANTHUS_FORMAT="$format"
     session="$work/session-$format" # must not exist yet
     echo "--- $format"
@@ -99,18 +103,16 @@ session_pass() {
     fi
     bounce="$work/bounce.wav"
     python3 "$here/audio.py" join "$bounce" "${bounce_files[0]}" "${bounce_files[1]}"
-    if [ "$format" = VST3 ]; then
-        "$renderer" --plugin "$format_bundle" --program 6.0 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
-    else
-        "$renderer" --plugin "$format_bundle" --program 6.0 --float -q "$work/input.wav" -o "$work/render.wav"
-    fi
+    # The reference is the VST3's render: both formats must sound the same (the renderer's own
+    # LV2 path is compared with its VST3 path by the LV2 tests).
+    "$renderer" --plugin "$bundle" --program 6.0 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
     python3 "$here/audio.py" compare "$bounce" "$work/render.wav" 2e-5
     rm -f "$work/render.wav" "$bounce"
 }
 
-session_pass VST3 "$bundle"
+session_pass VST3
 echo "Ardour VST3: discovery, programs, parameters, save/reload and bounce passed"
 if [ -n "$lv2_bundle" ]; then
-    session_pass LV2 "$lv2_bundle"
-    echo "Ardour LV2: discovery, programs, save/reload and bounce passed"
+    session_pass LV2
+    echo "Ardour LV2: discovery, programs, parameters, save/reload and bounce passed"
 fi

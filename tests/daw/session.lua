@@ -5,9 +5,8 @@
 --                                                 the take bounced through the plug-in
 -- Environment: VORLANTHUS_TAKE_SECONDS (length of the take), VORLANTHUS_BOUNCE ("1": bounce in
 -- verify), VORLANTHUS_STATE_SAVED ("0" when the plug-in's saved state carries no parameters yet),
--- VORLANTHUS_FORMAT ("VST3", the default, or "LV2"). Ardour shows the LV2's parameters, which are
--- LV2 patch properties rather than control ports, apart from the plug-in's controls, so the LV2
--- run checks the program and the state through the bounce rather than through parameter values.
+-- VORLANTHUS_FORMAT ("VST3", the default, or "LV2"). Both formats show the seventeen parameters as
+-- the plug-in's controls: normalised for the VST3, plain values for the LV2's control ports.
 -- Prints "DAW: ok <mode>" when every check passed; "DAW: FAIL ..." lines otherwise.
 local mode, dir = arg[1], arg[2]
 local name = "vorlanthus"
@@ -36,10 +35,13 @@ local function settles(proc, index, wanted)
 end
 
 -- Settings the test applies and expects back: program 6.0 "Inverse Room" (size 20 and reverb time
--- 0.5 s, normalised as the plug-in reports them) and "Output Mix" 7.5 of 10.
+-- 0.5 s) and "Output Mix" 7.5 of 10, as the host holds them: normalised for the VST3, plain for the
+-- LV2.
+local function hostValue(plain, normalised) return format == "LV2" and plain or normalised end
 local PROGRAM = "6.0 Inverse Room"
-local SIZE_NORMALISED = (20 - 1) / 98
-local OUTMIX_NORMALISED = 0.75
+local SIZE_NORMALISED = hostValue(20, (20 - 1) / 98)
+local SIZE_DEFAULT = hostValue(53, (53 - 1) / 98)
+local OUTMIX_NORMALISED = hostValue(7.5, 0.75)
 
 AudioEngine:set_backend("None (Dummy)", "", "")
 
@@ -91,6 +93,18 @@ print(string.format("DAW: %s plug-in %s by %s, %s inputs / %s outputs", format, 
 check(plug:name() == "Vorlanthus 2000" and plug:maker() == "Fallowcrest", "wrong plug-in name or vendor")
 check(insert:input_streams():n_audio() == 2 and insert:output_streams():n_audio() == 2, "not stereo in and out")
 
+-- The category the host files the plug-in under in its plug-in list.
+if mode == "create" and format == "LV2" then
+  local category
+  for info in ARDOUR.LuaAPI.list_plugins():iter() do
+    if info.unique_id == LV2_URI then category = info.category end
+  end
+  print("DAW: LV2 category " .. tostring(category))
+  -- The LV2 class's label, "Reverb Plugin"; a plug-in of no known class is filed under "Plugin".
+  check(category ~= nil and category:find("^Reverb") ~= nil,
+        "the LV2 is filed under " .. tostring(category) .. ", not Reverb")
+end
+
 -- Parameters, as the host lists them (control inputs, normalised by VST3).
 local controls = {}
 local index = 0
@@ -102,7 +116,7 @@ for i = 0, plug:parameter_count() - 1 do
     index = index + 1
   end
 end
-for _, expected in ipairs(format == "LV2" and {} or {"Pre-Delay", "Reverb Time", "Size", "Pre-Echoes", "Diffusion", "RT Contour Low (100 Hz)",
+for _, expected in ipairs({"Pre-Delay", "Reverb Time", "Size", "Pre-Echoes", "Diffusion", "RT Contour Low (100 Hz)",
                            "RT Contour High (10 kHz)", "Rolloff", "Input Mix", "Input Level", "Output Mix",
                            "Out Level L", "Out Level R", "Input Mute (footswitch)", "Reverb Time Pedal",
                            "Program Step (footswitch)", "Power"}) do
@@ -126,11 +140,7 @@ print("DAW: programs " .. programs)
 check(programs == 60, "expected 60 programs, found " .. programs)
 
 local size, outmix = controls["Size"], controls["Output Mix"]
-if mode == "create" and format == "LV2" then
-  -- The state is checked by the bounce after reloading: it must sound like this program.
-  local preset = plug:preset_by_label(PROGRAM)
-  check(preset ~= nil and plug:load_preset(preset), "cannot select the program " .. PROGRAM)
-elseif mode == "create" then
+if mode == "create" then
   -- Now and then the host does not hear back the values a program change set (the plug-in then
   -- reports them from its message thread, apparently without the event loop ardour7-lua lacks):
   -- select another program and this one again, a few times at most.
@@ -141,7 +151,7 @@ elseif mode == "create" then
     if attempt > 1 then
       print("DAW: note: the host did not see the program's values, selecting it again")
       plug:load_preset(other)
-      settles(proc, size, (53 - 1) / 98)
+      settles(proc, size, SIZE_DEFAULT)
     end
     check(preset ~= nil and plug:load_preset(preset), "cannot select the program " .. PROGRAM)
     selected = settles(proc, size, SIZE_NORMALISED)
@@ -177,9 +187,6 @@ if mode == "create" then
   check(regions == 1, "expected one recorded region, found " .. regions)
 
   check(Session:save_state("", false, false, false, false, false) == 0, "cannot save the session")
-elseif format == "LV2" then
-  print("DAW: reloaded, last program " .. plug:last_preset().label)
-  check(plug:last_preset().label == PROGRAM, "program after reloading: " .. plug:last_preset().label)
 else
   local sizeNow = ARDOUR.LuaAPI.get_processor_param(proc, size)
   local outmixNow = ARDOUR.LuaAPI.get_processor_param(proc, outmix)

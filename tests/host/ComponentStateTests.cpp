@@ -1,10 +1,12 @@
 #include "Vst3Host.h"
 
+#include "../support/HomeLayout.h"
+
 #include "public.sdk/source/common/memorystream.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,28 +18,29 @@ namespace
 class ScopedEmptyHome
 {
 public:
-    ScopedEmptyHome()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorlanthus-host-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            folder = pattern;
-        if (const char* home = std::getenv("HOME"))
-            previous = home;
-        setenv("HOME", folder.c_str(), 1);
-    }
+    ScopedEmptyHome() : folder(makeFolder()), redirect(folder) {}
     ~ScopedEmptyHome()
     {
-        if (previous)
-            setenv("HOME", previous->c_str(), 1);
-        else
-            unsetenv("HOME");
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
 
 private:
-    std::string folder;
-    std::optional<std::string> previous;
+    // A folder of its own under the system's temporary folder, whatever ran before or runs beside.
+    static std::filesystem::path makeFolder()
+    {
+        std::random_device entropy;
+        for (;;)
+        {
+            auto candidate = std::filesystem::temp_directory_path() /
+                             ("vorlanthus-host-" + std::to_string(entropy()) + std::to_string(entropy()));
+            if (std::filesystem::create_directory(candidate))
+                return candidate;
+        }
+    }
+
+    std::filesystem::path folder;
+    testing_support::ScopedHomeFolder redirect;
 };
 
 struct ParameterIds

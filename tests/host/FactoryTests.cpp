@@ -13,15 +13,21 @@ using namespace Steinberg;
 
 namespace
 {
-// Class identifiers as a Linux host lays them out: four big-endian words, the last two the
-// manufacturer code "Flcr" and the plug-in code "Vl2k".
+// Class identifiers as a host on this system lays them out: four words, the last two the
+// manufacturer code "Flcr" and the plug-in code "Vl2k". On Linux every word is big-endian; on
+// Windows the first two are stored as the first fields of a COM GUID (a little-endian 32-bit field,
+// then two little-endian 16-bit fields), the last two big-endian.
 std::array<uint8, 16> classIdBytes(uint32 w0, uint32 w1)
 {
     const uint32 words[] = {w0, w1, 0x466C6372u, 0x566C326Bu};
+#ifdef _WIN32
+    constexpr int kShift[16] = {0, 8, 16, 24, 16, 24, 0, 8, 24, 16, 8, 0, 24, 16, 8, 0};
+#else
+    constexpr int kShift[16] = {24, 16, 8, 0, 24, 16, 8, 0, 24, 16, 8, 0, 24, 16, 8, 0};
+#endif
     std::array<uint8, 16> bytes{};
-    for (int w = 0; w < 4; ++w)
-        for (int b = 0; b < 4; ++b)
-            bytes[(size_t)(w * 4 + b)] = (uint8)(words[w] >> (24 - 8 * b));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (uint8)(words[i / 4] >> kShift[i]); // byte i comes from word i / 4
     return bytes;
 }
 

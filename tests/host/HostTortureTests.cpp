@@ -3,8 +3,9 @@
 // in a row.
 #include "Vst3Process.h"
 
+#include "../support/ProcessMemory.h"
+
 #include <cmath>
-#include <fstream>
 #include <limits>
 
 using namespace Steinberg;
@@ -201,13 +202,6 @@ TEST(HostTorture, ThousandProgramChangesInARow)
 
 TEST(HostTorture, ManyInstancesInARow)
 {
-    auto resident = []
-    {
-        std::ifstream statm("/proc/self/statm");
-        long pages = 0, kilobytes = 0;
-        statm >> pages >> kilobytes;
-        return kilobytes * 4;
-    };
     auto lifetime = [](int i)
     {
         host::Instance instance;
@@ -218,10 +212,14 @@ TEST(HostTorture, ManyInstancesInARow)
     };
     for (int i = 0; i < 10; ++i)
         lifetime(i);
-    const long before = resident();
+    const auto before = testing_support::residentKilobytes();
     for (int i = 0; i < 150; ++i)
         lifetime(i);
-    const long grown = resident() - before;
+    const auto after = testing_support::residentKilobytes();
+    if (!before || !after)
+        GTEST_SKIP()
+            << "the instances ran, but this system does not tell the process's memory: no leak check";
+    const long grown = (long)(*after - *before);
     std::printf("resident memory growth over 150 instances: %ld kB\n", grown);
 #if !VORLANTHUS_ADDRESS_SANITIZER // its quarantine makes resident size meaningless; LeakSanitizer checks
                                   // there

@@ -10,7 +10,7 @@ namespace
 {
 float rtAngle(float seconds)
 {
-    return VorlanthusEditor::knobAngleFromPosition(std::log(seconds / 0.1f) / 6.55108f);
+    return KnobAnimation::angleFromPosition(std::log(seconds / 0.1f) / 6.55108f);
 }
 } // namespace
 
@@ -20,7 +20,7 @@ protected:
     void tick(juce::uint32 advanceMs = 22)
     {
         clockMs += advanceMs;
-        editor->timerCallback();
+        editor->tick();
     }
 
     void feedPeak(float peak)
@@ -45,7 +45,7 @@ TEST(EditorMeterScale, PeaksMapToMeterDecibels)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << "peak " << row.peak);
-        EXPECT_NEAR(VorlanthusEditor::meterDbFromPeak(row.peak), row.db, 1.0e-3f);
+        EXPECT_NEAR(MeterBallistics::dbFromPeak(row.peak), row.db, 1.0e-3f);
     }
 }
 
@@ -63,7 +63,7 @@ TEST_F(EditorRefresh, FirstTickPlacesTheKnobsExactly)
     processor.setParam("predelay", 999.0f);
     openEditor(1.0f);
     tick();
-    const float capAngle = VorlanthusEditor::knobAngleFromPosition(std::log1p(360.0f / 5.0f) / 5.3023095f);
+    const float capAngle = KnobAnimation::angleFromPosition(std::log1p(360.0f / 5.0f) / 5.3023095f);
     EXPECT_NEAR(editor->getKnobAngle(0), capAngle, 1.0e-4f);
 }
 

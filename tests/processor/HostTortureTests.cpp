@@ -3,12 +3,12 @@
 // switching between mono and stereo, long silence after a burst, program changes in a burst and many
 // instances in a row.
 #include "processor/VorlanthusProcessor.h"
+#include "support/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -81,14 +81,6 @@ double energy(const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX
     for (size_t i = from; i < std::min(to, v.size()); ++i)
         sum += (double)v[i] * v[i];
     return sum;
-}
-
-long residentKilobytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * 4;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -301,10 +293,14 @@ TEST(HostTorture, ManyInstancesInARowDoNotGrow)
     };
     for (int i = 0; i < 20; ++i)
         lifetime(i);
-    const long before = residentKilobytes();
+    const auto before = testing_support::residentKilobytes();
     for (int i = 0; i < 300; ++i)
         lifetime(i);
-    const long grown = residentKilobytes() - before;
+    const auto after = testing_support::residentKilobytes();
+    if (!before || !after)
+        GTEST_SKIP()
+            << "the instances ran, but this system does not tell the process's memory: no leak check";
+    const long grown = (long)(*after - *before);
     std::printf("resident memory growth over 300 instances: %ld kB\n", grown);
     // LeakSanitizer checks the sanitizer build; its quarantine makes resident size meaningless there.
     if (!kAddressSanitizer)

@@ -1,12 +1,9 @@
-// The registers file when the disk misbehaves: a folder that cannot be written, a disk that fills up
-// in the middle of a write, and a writer that died between writing its temporary file and moving it
-// into place. The previous file stays whole and parseable, the bank in memory keeps the change, and
-// nothing reaches the host as an error.
-#include "processor/VorlanthusProcessor.h"
-#include "support/RegisterChecks.h"
-#include "support/TempHome.h"
-
-#include <gtest/gtest.h>
+// The registers file when the disk misbehaves, through the system's own limits: a disk that fills up
+// in the middle of a write (a file-size limit) and a folder that cannot be written (permissions, and
+// a child process that gives up root). The previous file stays whole and parseable, the bank in
+// memory keeps the change, and nothing reaches the host as an error. POSIX only: CMake builds this
+// file on Linux alone.
+#include "RegistersFileFaultFixture.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -16,38 +13,6 @@
 namespace
 {
 constexpr const char* kReadOnlyChildFlag = "VORLANTHUS_READ_ONLY_CHILD";
-
-class RegistersFileFaults : public ::testing::Test
-{
-protected:
-    TempHome home;
-
-    // A bank on disk with register 1 stored, and its exact bytes.
-    juce::MemoryBlock writePreviousFile()
-    {
-        VorlanthusProcessor writer;
-        storeDirectly(writer, 1, storedRegister(1));
-        juce::MemoryBlock bytes;
-        EXPECT_TRUE(home.registersFile().loadFileAsData(bytes));
-        return bytes;
-    }
-
-    void expectPreviousFileWhole(const juce::MemoryBlock& previous)
-    {
-        juce::MemoryBlock now;
-        ASSERT_TRUE(home.registersFile().loadFileAsData(now));
-        EXPECT_EQ(now, previous) << "the previous registers file was changed";
-        VorlanthusProcessor reader;
-        EXPECT_EQ(reader.getRegisterBank()[1], storedRegister(1));
-        EXPECT_FALSE(reader.getRegisterBank()[5].used);
-    }
-
-    void expectNoStrayFiles()
-    {
-        const auto files = home.appDataFolder().findChildFiles(juce::File::findFiles, false);
-        EXPECT_EQ(files.size(), 1) << "a temporary file was left beside the registers file";
-    }
-};
 
 // Restores the file-size limit and the SIGXFSZ handling of the process.
 struct FileSizeLimit
@@ -93,22 +58,6 @@ TEST_F(RegistersFileFaults, DiskFullInTheMiddleOfAWrite)
     VorlanthusProcessor reader;
     EXPECT_TRUE(reader.getRegisterBank()[5].used);
     EXPECT_TRUE(reader.getRegisterBank()[6].used);
-}
-
-TEST_F(RegistersFileFaults, WriterDiedBeforeMovingItsTemporaryFile)
-{
-    const auto previous = writePreviousFile();
-    // What a writer killed between writing and moving leaves: a half-written sibling.
-    const auto stray = home.appDataFolder().getChildFile("registers_temp1a2b3c4d.xml");
-    ASSERT_TRUE(stray.replaceWithText("<?xml version=\"1.0\"?>\n<REGISTERS>\n  <R i=\"5\" used=\"1\" si"));
-    expectPreviousFileWhole(previous);
-
-    VorlanthusProcessor processor;
-    EXPECT_FALSE(processor.getRegisterBank()[5].used) << "the half-written file was read";
-    processor.getModel().storeRegister(5);
-    VorlanthusProcessor reader;
-    EXPECT_EQ(reader.getRegisterBank()[1], storedRegister(1));
-    EXPECT_TRUE(reader.getRegisterBank()[5].used);
 }
 
 TEST(RegistersFileFaultsChild, StoreIntoReadOnlyFolder)

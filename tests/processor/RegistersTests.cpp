@@ -1,9 +1,8 @@
+#include "processor/RegistersFile.h"
 #include "support/RegisterChecks.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace
 {
@@ -43,6 +42,20 @@ std::array<Register, 10> variedBank()
     return bank;
 }
 } // namespace
+
+// Every instance opens the registers file of the user's home, which a test home moves (HOME on
+// Linux, APPDATA on Windows) and gives back: otherwise the tests would use the user's own registers.
+TEST(RegistersFileLocation, FollowsTheHomeAndComesBack)
+{
+    const auto before = RegistersFile::defaultLocation().getFullPathName();
+    {
+        TempHome home;
+        EXPECT_EQ(RegistersFile::defaultLocation().getFullPathName(), home.registersFile().getFullPathName());
+        EXPECT_NE(before, home.registersFile().getFullPathName());
+    }
+    EXPECT_EQ(RegistersFile::defaultLocation().getFullPathName(), before)
+        << "the previous home did not come back";
+}
 
 TEST_F(RegistersFixture, TreeAndXmlTextRoundTrip)
 {
@@ -286,8 +299,8 @@ TEST_F(RegistersFixture, ForeignRootStillLoadsItsRegisters)
 TEST_F(RegistersFixture, FolderThatCannotBeWrittenKeepsTheBankAndSaysSo)
 {
     // A plain file where the vendor folder belongs: no folder, no file can be made there.
-    ASSERT_TRUE(home.home().getChildFile(".config").createDirectory());
-    ASSERT_TRUE(home.home().getChildFile(".config/Fallowcrest").replaceWithText("in the way"));
+    ASSERT_TRUE(home.userAppDataFolder().createDirectory());
+    ASSERT_TRUE(home.userAppDataFolder().getChildFile("Fallowcrest").replaceWithText("in the way"));
 
     VorlanthusProcessor processor;
     constexpr juce::uint32 kNow = 1000000;
@@ -306,7 +319,7 @@ TEST_F(RegistersFixture, FolderThatCannotBeWrittenKeepsTheBankAndSaysSo)
     EXPECT_EQ(model.composeDisplay(kNow).registerText, "Er") << "a failed clear looked like one that landed";
 
     // Once the folder can be made, the change reaches the file with the next write.
-    ASSERT_TRUE(home.home().getChildFile(".config/Fallowcrest").deleteFile());
+    ASSERT_TRUE(home.userAppDataFolder().getChildFile("Fallowcrest").deleteFile());
     model.storeRegister(4);
     EXPECT_EQ(model.composeDisplay(kNow).registerText, "4");
     const auto bank = bankInFile();
@@ -405,7 +418,7 @@ Register iterationRegister(int index, int iteration)
 
 TEST(RegistersFileProcesses, ChildWriter)
 {
-    if (std::getenv(kChildFlag) == nullptr)
+    if (!testing_support::environmentVariable(kChildFlag))
         GTEST_SKIP() << "runs only as the child of ProcessesWritingAtOnceLoseNothing";
 
     VorlanthusProcessor processor;
@@ -420,11 +433,13 @@ TEST(RegistersFileProcesses, ChildWriter)
 TEST_F(RegistersFixture, ProcessesWritingAtOnceLoseNothing)
 {
     const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-    setenv(kChildFlag, "1", 1);
     juce::ChildProcess child;
-    const bool started = child.start(
-        juce::StringArray{self.getFullPathName(), "--gtest_filter=RegistersFileProcesses.ChildWriter"});
-    unsetenv(kChildFlag);
+    bool started = false;
+    {
+        const testing_support::ScopedEnvironmentVariable childFlag(kChildFlag, "1");
+        started = child.start(
+            juce::StringArray{self.getFullPathName(), "--gtest_filter=RegistersFileProcesses.ChildWriter"});
+    }
     ASSERT_TRUE(started);
 
     VorlanthusProcessor processor;

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#if JUCE_LINUX
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <cmath>
@@ -26,6 +28,7 @@ double stressSeconds()
     return 3.0;
 }
 
+#if JUCE_LINUX
 // A host keeps X protocol errors (window-manager atoms missing on a bare Xvfb) from ending the
 // process; the framework installs such a handler only in stand-alone applications.
 int ignoreXError(Display*, XErrorEvent*)
@@ -39,6 +42,9 @@ void installHostXErrorHandler()
         if (auto setErrorHandler = (XErrorHandler(*)(XErrorHandler))dlsym(library, "XSetErrorHandler"))
             setErrorHandler(ignoreXError); // the library stays loaded for the framework
 }
+#else
+void installHostXErrorHandler() {}
+#endif
 
 bool hasDisplay()
 {

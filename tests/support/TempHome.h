@@ -2,42 +2,39 @@
 
 // Points the user's home folder, and with it the registers file, at a fresh temporary folder
 // for the lifetime of the object; the previous home comes back afterwards.
-#include <juce_core/juce_core.h>
+#include "HomeLayout.h"
 
-#include <cstdlib>
-#include <optional>
-#include <string>
+#include <juce_core/juce_core.h>
 
 class TempHome
 {
 public:
     TempHome()
         : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("vorlanthus-home-" + juce::Uuid().toString()))
+                     .getChildFile("vorlanthus-home-" + juce::Uuid().toString())),
+          redirect(std::filesystem::u8path(folder.getFullPathName().toStdString()))
     {
         folder.createDirectory();
-        if (const char* home = std::getenv("HOME"))
-            previousHome = home;
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }
 
-    ~TempHome()
-    {
-        if (previousHome)
-            setenv("HOME", previousHome->c_str(), 1);
-        else
-            unsetenv("HOME");
-        folder.deleteRecursively();
-    }
+    ~TempHome() { folder.deleteRecursively(); }
 
     const juce::File& home() const { return folder; }
-    juce::File appDataFolder() const { return folder.getChildFile(".config/Fallowcrest/Vorlanthus 2000"); }
-    juce::File registersFile() const { return appDataFolder().getChildFile("registers.xml"); }
+    // The user's application-data folder inside the home ("~/.config" on Linux).
+    juce::File userAppDataFolder() const { return folder.getChildFile(testing_support::kAppDataInHome); }
+    juce::File appDataFolder() const
+    {
+        return userAppDataFolder().getChildFile(testing_support::kRegistersFolderInAppData);
+    }
+    juce::File registersFile() const
+    {
+        return appDataFolder().getChildFile(testing_support::kRegistersFileName);
+    }
 
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
 private:
     juce::File folder;
-    std::optional<std::string> previousHome;
+    testing_support::ScopedHomeFolder redirect;
 };

@@ -1,6 +1,9 @@
 // Painting: the cached panel and every moving part over it.
+#include "editor/PanelRenderer.h"
+
 #include "editor/Drawing.h"
-#include "editor/VorlanthusEditor.h"
+
+#include <BinaryData.h>
 
 #include <cmath>
 #include <cstring>
@@ -19,33 +22,69 @@ struct RoundButton
     layout::Circle circle;
 };
 
+// The pictures are embedded at build time; a build without them does not configure.
+juce::Image loadPicture(const char* data, int size)
+{
+    auto picture = juce::ImageCache::getFromMemory(data, size);
+    jassert(picture.isValid());
+    return picture;
+}
+
+// The size overlay's text, font and box for a panel size.
+struct SizeOverlay
+{
+    juce::String text;
+    juce::Font font;
+    juce::Rectangle<float> box;
+    float height;
+};
+
+SizeOverlay sizeOverlayFor(int width, int height, float scale)
+{
+    const float h = juce::jlimit(20.0f, 34.0f, 0.045f * (float)height);
+    SizeOverlay overlay{"SIZE " + juce::String(juce::roundToInt(100.0f * scale)) + "%",
+                        juce::Font(juce::FontOptions(0.55f * h)),
+                        {},
+                        h};
+    const float w = juce::GlyphArrangement::getStringWidth(overlay.font, overlay.text) + 0.9f * h;
+    overlay.box = {(float)width - w - 1.3f * h, (float)height - 1.35f * h, w, h};
+    return overlay;
+}
+
 const juce::Colour ledRed{0xffff281c}, ledAmber{0xffffd62c};
 const juce::Colour meterRed{0xffff241c}, meterAmber{0xffffd628}, meterGreen{0xff46ff5a};
 } // namespace
 
-void VorlanthusEditor::paint(juce::Graphics& g)
+PanelRenderer::PanelRenderer()
+    : panelPicture(loadPicture(BinaryData::panel_bg_png, BinaryData::panel_bg_pngSize)),
+      staticLayer(drawing::buildStaticLayer(panelPicture)),
+      faderCapPicture(loadPicture(BinaryData::fader_cap_png, BinaryData::fader_cap_pngSize))
 {
+}
+
+void PanelRenderer::paint(juce::Graphics& g, const PanelView& view, int width, int height, float newScale)
+{
+    scale = newScale;
     pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (!(pixelScale > 1.0f))
         pixelScale = 1.0f;
 
     // The rounded, transparent corners are baked into the cached panel; no moving part comes near
     // them, so the paint needs no path clip (which would make every fill below far slower).
-    drawPanelCache(g);
-    drawMovingParts(g);
+    drawPanelCache(g, width, height);
+    drawMovingParts(g, view);
 }
 
-juce::AffineTransform VorlanthusEditor::artTransform() const
+juce::AffineTransform PanelRenderer::artTransform() const
 {
     return juce::AffineTransform::scale(scale).translated(-layout::kViewX * scale, -layout::kViewY * scale);
 }
 
-void VorlanthusEditor::drawSprite(juce::Graphics& g, Sprite& sprite, const juce::String& content,
-                                  const layout::Rect& artArea,
-                                  const std::function<void(juce::Graphics&)>& draw)
+void PanelRenderer::drawSprite(juce::Graphics& g, Sprite& sprite, const juce::String& content,
+                               const layout::Rect& artArea, const std::function<void(juce::Graphics&)>& draw)
 {
-    const auto key = juce::String(scale, 7) + "/" + juce::String(pixelScale, 7) + "/" + content;
-    if (key != sprite.key || !sprite.image.isValid())
+    if (!juce::exactlyEqual(scale, sprite.scale) || !juce::exactlyEqual(pixelScale, sprite.pixelScale) ||
+        content != sprite.content || !sprite.image.isValid())
     {
         const auto artToDevice = artTransform().scaled(pixelScale);
         const auto deviceArea = juce::Rectangle<float>(artArea.x, artArea.y, artArea.w, artArea.h)
@@ -62,7 +101,9 @@ void VorlanthusEditor::drawSprite(juce::Graphics& g, Sprite& sprite, const juce:
         spriteGraphics.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
         draw(spriteGraphics);
         sprite.origin = deviceArea.getPosition();
-        sprite.key = key;
+        sprite.scale = scale;
+        sprite.pixelScale = pixelScale;
+        sprite.content = content;
     }
 
     juce::Graphics::ScopedSaveState state(g);
@@ -70,14 +111,15 @@ void VorlanthusEditor::drawSprite(juce::Graphics& g, Sprite& sprite, const juce:
     g.drawImageAt(sprite.image, sprite.origin.x, sprite.origin.y);
 }
 
-void VorlanthusEditor::drawPanelCache(juce::Graphics& g)
+void PanelRenderer::drawPanelCache(juce::Graphics& g, int width, int height)
 {
-    const int targetWidth = juce::roundToInt((float)getWidth() * pixelScale);
-    const int targetHeight = juce::roundToInt((float)getHeight() * pixelScale);
+    const int targetWidth = juce::roundToInt((float)width * pixelScale);
+    const int targetHeight = juce::roundToInt((float)height * pixelScale);
     if (targetWidth <= 0 || targetHeight <= 0)
         return;
 
-    if (targetWidth != scaledPanelWidth || targetHeight != scaledPanelHeight)
+    if (targetWidth != scaledPanelWidth || targetHeight != scaledPanelHeight ||
+        !juce::exactlyEqual(scale, scaledPanelScale))
     {
         // Halving steps keep the high-quality resampler from skipping pixels at small sizes.
         auto source = staticLayer.getClippedImage({8, 140, 4064, 1222});
@@ -95,6 +137,7 @@ void VorlanthusEditor::drawPanelCache(juce::Graphics& g)
         cacheGraphics.drawImageAt(resampled, 0, 0);
         scaledPanelWidth = targetWidth;
         scaledPanelHeight = targetHeight;
+        scaledPanelScale = scale;
     }
 
     juce::Graphics::ScopedSaveState state(g);
@@ -102,9 +145,12 @@ void VorlanthusEditor::drawPanelCache(juce::Graphics& g)
     g.drawImageAt(scaledPanel, 0, 0);
 }
 
-void VorlanthusEditor::drawMovingParts(juce::Graphics& g)
+void PanelRenderer::drawMovingParts(juce::Graphics& g, const PanelView& view)
 {
     using layout::HitKind;
+    const auto& shown = view.shown;
+    const auto pressKind = view.pressKind;
+    const auto& pressName = view.pressName;
 
     std::optional<juce::Graphics::ScopedSaveState> inArt;
     auto enterArt = [&]
@@ -161,18 +207,21 @@ void VorlanthusEditor::drawMovingParts(juce::Graphics& g)
     {
         const auto centre = layout::knobs[i];
         juce::uint32 angleBits;
-        std::memcpy(&angleBits, &knobAngle[i], sizeof(angleBits));
+        std::memcpy(&angleBits, &view.knobAngles[i], sizeof(angleBits));
         drawSprite(g, knobSprites[i], juce::String::toHexString((juce::int64)angleBits),
                    {centre.x - 64.0f, centre.y - 64.0f, 128.0f, 128.0f},
-                   [&](juce::Graphics& sg) { drawing::drawKnob(sg, centre.x, centre.y, knobAngle[i]); });
+                   [&](juce::Graphics& sg)
+                   { drawing::drawKnob(sg, centre.x, centre.y, view.knobAngles[i]); });
     }
     enterArt();
 
-    drawing::drawFaderCap(g, faderCapPicture, layout::kInputLevelFaderX, layout::capY(rawValue("inlevel")));
-    drawing::drawFaderCap(g, faderCapPicture, layout::kOutputMixFaderX, layout::capY(rawValue("outmix")));
+    drawing::drawFaderCap(g, faderCapPicture, layout::kInputLevelFaderX,
+                          layout::capY(view.faderAndTrimValues[0]));
+    drawing::drawFaderCap(g, faderCapPicture, layout::kOutputMixFaderX,
+                          layout::capY(view.faderAndTrimValues[1]));
 
-    drawing::drawTrim(g, layout::trimR.x, layout::trimR.y, rawValue("trimR"));
-    drawing::drawTrim(g, layout::trimL.x, layout::trimL.y, rawValue("trimL"));
+    drawing::drawTrim(g, layout::trimR.x, layout::trimR.y, view.faderAndTrimValues[3]);
+    drawing::drawTrim(g, layout::trimL.x, layout::trimL.y, view.faderAndTrimValues[2]);
 
     if (shown.powerOff)
     {
@@ -211,7 +260,7 @@ void VorlanthusEditor::drawMovingParts(juce::Graphics& g)
     for (size_t j = 0; j < layout::leds.size(); ++j)
         drawing::drawLed(g, layout::leds[j].x, layout::leds[j].y, j == 1 ? ledAmber : ledRed, shown.leds[j]);
 
-    drawMeters(g);
+    drawMeters(g, view);
 
     for (size_t row = 0; row < layout::triBase.size(); ++row)
     {
@@ -223,47 +272,29 @@ void VorlanthusEditor::drawMovingParts(juce::Graphics& g)
     }
 }
 
-void VorlanthusEditor::drawMeters(juce::Graphics& g)
+void PanelRenderer::drawMeters(juce::Graphics& g, const PanelView& view)
 {
-    const auto nowMs = now();
     for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < 12; ++k)
+        for (int k = 0; k < PanelView::kMeterRows; ++k)
         {
             const auto colour = k <= 1 ? meterRed : (k <= 4 ? meterAmber : meterGreen);
             drawing::drawLed(g, layout::meterX[(size_t)c], layout::meterY[(size_t)k], colour,
-                             meterRowLit(c, k, nowMs));
+                             view.meterRowLit(c, k));
         }
 }
 
-float VorlanthusEditor::sizeOverlayFade(int ticks)
+juce::Rectangle<int> PanelRenderer::sizeOverlayArea(int width, int height, float scale)
 {
-    return ticks <= 0 ? 0.0f : std::min(1.0f, (float)ticks / 20.0f);
+    return sizeOverlayFor(width, height, scale).box.getSmallestIntegerContainer().expanded(2);
 }
 
-VorlanthusEditor::SizeOverlay VorlanthusEditor::sizeOverlay() const
+void PanelRenderer::paintSizeOverlay(juce::Graphics& g, float fade, int width, int height,
+                                     float panelScale) const
 {
-    const float h = juce::jlimit(20.0f, 34.0f, 0.045f * (float)getHeight());
-    SizeOverlay overlay{"SIZE " + juce::String(juce::roundToInt(100.0f * scale)) + "%",
-                        juce::Font(juce::FontOptions(0.55f * h)),
-                        {},
-                        h};
-    const float w = juce::GlyphArrangement::getStringWidth(overlay.font, overlay.text) + 0.9f * h;
-    overlay.box = {(float)getWidth() - w - 1.3f * h, (float)getHeight() - 1.35f * h, w, h};
-    return overlay;
-}
-
-juce::Rectangle<int> VorlanthusEditor::getSizeOverlayArea() const
-{
-    return sizeOverlay().box.getSmallestIntegerContainer().expanded(2);
-}
-
-void VorlanthusEditor::paintOverChildren(juce::Graphics& g)
-{
-    const float fade = sizeOverlayFade(sizeOverlayTicks);
     if (!(fade > 0.0f))
         return;
 
-    const auto overlay = sizeOverlay();
+    const auto overlay = sizeOverlayFor(width, height, panelScale);
     const float h = overlay.height;
     g.setColour(juce::Colours::black.withAlpha(0.78f * fade));
     g.fillRoundedRectangle(overlay.box, 0.22f * h);

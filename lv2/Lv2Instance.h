@@ -1,0 +1,72 @@
+#pragma once
+
+#include "lv2/Lv2Ports.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace juce::detail
+{
+class MessageThread;
+}
+
+// One LV2 plug-in instance: the processor behind plain control ports.
+//
+// Threads: run() is the host's audio thread; instantiate, activate, state and the UI are the host's
+// other threads. Port values the host changed since the last run() are applied to the parameters at
+// the start of run(); a value equal to the last one seen there is left alone, so a panel edit the
+// host has not yet taken over is not undone. A state restore counts the values the ports hold at that
+// moment as seen, so the restored settings stand until the host moves a port. The last values seen
+// are atomics the UI reads to tell the host about the panel's edits. Nothing else crosses threads.
+class Lv2Instance
+{
+public:
+    Lv2Instance(double sampleRate, int maxBlockSize, const LV2_URID_Map* map);
+    ~Lv2Instance();
+
+    void connect(uint32_t port, void* data);
+    void activate();
+    void run(uint32_t numSamples);
+
+    LV2_State_Status store(LV2_State_Store_Function storeFn, LV2_State_Handle handle);
+    LV2_State_Status retrieve(LV2_State_Retrieve_Function retrieveFn, LV2_State_Handle handle);
+
+    juce::AudioProcessor& getProcessor() { return *processor; }
+    const std::vector<juce::RangedAudioParameter*>& getControlParameters() const { return parameters; }
+    // The port value run() last took from the host for control i (its default before the first).
+    float lastPortValue(size_t i) const { return portValueSeen[i].load(std::memory_order_acquire); }
+
+    static constexpr size_t kMaxControls = 32; // one bit each in portsFollowState
+
+private:
+    void takeOverPortValues();
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::SharedResourcePointer<juce::detail::MessageThread> messageThread;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::vector<juce::RangedAudioParameter*> parameters;
+    double sampleRate;
+    int maxBlockSize;
+
+    std::array<const float*, 2> audioIn{};
+    std::array<float*, 2> audioOut{};
+    std::array<const float*, kMaxControls> controlPorts{};
+    std::array<std::atomic<float>, kMaxControls> portValueSeen;
+    // Controls (bit i for control i) whose port was not connected at a state restore: the next
+    // run() takes their values as seen without applying them, so the restored settings stand.
+    std::atomic<uint32_t> portsFollowState{0};
+
+    juce::AudioBuffer<float> work;
+    juce::MidiBuffer midi;
+
+    LV2_URID stateKey = 0, programKey = 0, atomString = 0, atomInt = 0, atomLong = 0;
+};

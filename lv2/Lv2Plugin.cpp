@@ -1,0 +1,285 @@
+// The LV2 plug-in: descriptor, instance, ports and state.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "lv2/Lv2Instance.h"
+
+#include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Hosts that name no block length get blocks cut to this size; any length still plays.
+constexpr int kDefaultMaxBlock = 4096;
+constexpr int kLargestMaxBlock = 65536;
+// Normalised values closer than this are the same setting.
+constexpr float kSameValue = 1.0e-7f;
+
+template <typename Data> Data featureData(const LV2_Feature* const* features, const char* uri)
+{
+    if (features != nullptr)
+        for (auto* const* f = features; *f != nullptr; ++f)
+            if (std::strcmp((*f)->URI, uri) == 0)
+                return static_cast<Data>((*f)->data);
+    return nullptr;
+}
+
+// A numeric option, read by its type. Hosts differ in the sizes they give, so the value is read
+// from the bytes its type needs whenever the option holds at least those.
+std::optional<double> numericOption(const LV2_Options_Option& option, const LV2_URID_Map& map)
+{
+    if (option.value == nullptr)
+        return std::nullopt;
+    const auto is = [&](const char* typeUri) { return option.type == map.map(map.handle, typeUri); };
+    const auto read = [&](auto zero) -> std::optional<double>
+    {
+        if (option.size < sizeof(zero))
+            return std::nullopt;
+        std::memcpy(&zero, option.value, sizeof(zero));
+        return (double)zero;
+    };
+    if (is(LV2_ATOM__Int))
+        return read(int32_t{});
+    if (is(LV2_ATOM__Long))
+        return option.size >= sizeof(int64_t) ? read(int64_t{}) : read(int32_t{});
+    if (is(LV2_ATOM__Float))
+        return read(float{});
+    if (is(LV2_ATOM__Double))
+        return read(double{});
+    return std::nullopt;
+}
+
+// The block length to prepare for: the host's maximum, else its nominal length, else a default.
+int blockSizeFrom(const LV2_Options_Option* options, const LV2_URID_Map* map)
+{
+    if (options == nullptr || map == nullptr)
+        return kDefaultMaxBlock;
+    const auto maxKey = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const auto nominalKey = map->map(map->handle, LV2_BUF_SIZE__nominalBlockLength);
+    std::optional<double> maximum, nominal;
+    for (auto* o = options; o->key != 0 || o->value != nullptr; ++o)
+    {
+        if (o->key == maxKey)
+            maximum = numericOption(*o, *map);
+        else if (o->key == nominalKey)
+            nominal = numericOption(*o, *map);
+    }
+    for (const auto& candidate : {maximum, nominal})
+        if (candidate && std::isfinite(*candidate) && *candidate >= 1.0)
+            return (int)std::min(*candidate, (double)kLargestMaxBlock);
+    return kDefaultMaxBlock;
+}
+} // namespace
+
+Lv2Instance::Lv2Instance(double rate, int blockSize, const LV2_URID_Map* map)
+    : sampleRate(rate), maxBlockSize(blockSize)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
+    processor.reset(createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    parameters = lv2ports::controlParameters(*processor);
+    jassert(parameters.size() <= kMaxControls);
+    parameters.resize(std::min(parameters.size(), kMaxControls));
+    for (size_t i = 0; i < parameters.size(); ++i)
+        portValueSeen[i].store(parameters[i]->convertFrom0to1(parameters[i]->getDefaultValue()));
+
+    if (map != nullptr)
+    {
+        const auto urid = [map](const juce::String& uri) { return map->map(map->handle, uri.toRawUTF8()); };
+        stateKey = urid(lv2ports::kStateKey);
+        programKey = urid(lv2ports::kProgramKey);
+        atomString = urid(LV2_ATOM__String);
+        atomInt = urid(LV2_ATOM__Int);
+        atomLong = urid(LV2_ATOM__Long);
+    }
+
+    processor->enableAllBuses();
+    processor->setRateAndBufferSizeDetails(sampleRate, maxBlockSize);
+    processor->prepareToPlay(sampleRate, maxBlockSize);
+    work.setSize(2, maxBlockSize);
+    midi.ensureSize(16);
+}
+
+Lv2Instance::~Lv2Instance()
+{
+    processor->releaseResources();
+    processor.reset();
+}
+
+void Lv2Instance::connect(uint32_t port, void* data)
+{
+    switch (port)
+    {
+    case lv2ports::kAudioIn1:
+    case lv2ports::kAudioIn2:
+        audioIn[port - lv2ports::kAudioIn1] = static_cast<const float*>(data);
+        return;
+    case lv2ports::kAudioOut1:
+    case lv2ports::kAudioOut2:
+        audioOut[port - lv2ports::kAudioOut1] = static_cast<float*>(data);
+        return;
+    default:
+        if (port >= lv2ports::kFirstControl && port - lv2ports::kFirstControl < parameters.size())
+            controlPorts[port - lv2ports::kFirstControl] = static_cast<const float*>(data);
+    }
+}
+
+// Activation starts from silence, as a fresh instance would.
+void Lv2Instance::activate()
+{
+    processor->prepareToPlay(sampleRate, maxBlockSize);
+}
+
+void Lv2Instance::takeOverPortValues()
+{
+    const auto followState = portsFollowState.exchange(0);
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (controlPorts[i] == nullptr)
+            continue;
+        const float value = *controlPorts[i];
+        const float seen = portValueSeen[i].load(std::memory_order_relaxed);
+        if (!std::isfinite(value) || juce::exactlyEqual(value, seen))
+            continue;
+        auto& parameter = *parameters[i];
+        const float normalised = parameter.convertTo0to1(value);
+        // Compared as the parameter takes them, so a host's rounding of the default is no change.
+        const bool moved = std::abs(normalised - parameter.convertTo0to1(seen)) > kSameValue;
+        const bool apply = (followState & (1u << i)) == 0;
+        // The parameter first, then the value seen: the UI reads them the other way round, so it
+        // never takes the parameter's old value for a panel edit.
+        if (apply && moved && std::abs(normalised - parameter.getValue()) > kSameValue)
+            parameter.setValueNotifyingHost(normalised);
+        portValueSeen[i].store(value, std::memory_order_release);
+    }
+}
+
+void Lv2Instance::run(uint32_t numSamples)
+{
+    takeOverPortValues();
+
+    for (uint32_t done = 0; done < numSamples;)
+    {
+        const int length = (int)std::min<uint32_t>(numSamples - done, (uint32_t)maxBlockSize);
+        work.setSize(2, length, false, false, true);
+        for (int c = 0; c < 2; ++c)
+        {
+            if (audioIn[(size_t)c] != nullptr)
+                work.copyFrom(c, 0, audioIn[(size_t)c] + done, length);
+            else
+                work.clear(c, 0, length);
+        }
+        processor->processBlock(work, midi);
+        for (int c = 0; c < 2; ++c)
+            if (audioOut[(size_t)c] != nullptr)
+                std::copy_n(work.getReadPointer(c), length, audioOut[(size_t)c] + done);
+        done += (uint32_t)length;
+    }
+}
+
+LV2_State_Status Lv2Instance::store(LV2_State_Store_Function storeFn, LV2_State_Handle handle)
+{
+    if (stateKey == 0)
+        return LV2_STATE_ERR_NO_FEATURE;
+    juce::MemoryBlock block;
+    processor->getStateInformation(block);
+    const auto text = block.toBase64Encoding();
+    return storeFn(handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
+                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status Lv2Instance::retrieve(LV2_State_Retrieve_Function retrieveFn, LV2_State_Handle handle)
+{
+    if (stateKey == 0)
+        return LV2_STATE_ERR_NO_FEATURE;
+    size_t size = 0;
+    uint32_t type = 0, flags = 0;
+
+    // A preset names its program; its port values come from the host.
+    if (const void* program = retrieveFn(handle, programKey, &size, &type, &flags))
+    {
+        int64_t index = -1;
+        if (type == atomInt && size >= sizeof(int32_t))
+        {
+            int32_t value = 0;
+            std::memcpy(&value, program, sizeof(value));
+            index = value;
+        }
+        else if (type == atomLong && size >= sizeof(int64_t))
+            std::memcpy(&index, program, sizeof(index));
+        else
+            return LV2_STATE_ERR_BAD_TYPE;
+        if (index >= 0 && index < processor->getNumPrograms())
+            processor->setCurrentProgram((int)index);
+        return LV2_STATE_SUCCESS;
+    }
+
+    const void* data = retrieveFn(handle, stateKey, &size, &type, &flags);
+    if (data == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != atomString)
+        return LV2_STATE_ERR_BAD_TYPE;
+    const auto* text = static_cast<const char*>(data);
+    const auto length = (size_t)(std::find(text, text + size, '\0') - text);
+    juce::MemoryBlock block;
+    if (!block.fromBase64Encoding(juce::String::fromUTF8(text, (int)length)))
+        return LV2_STATE_ERR_UNKNOWN;
+    processor->setStateInformation(block.getData(), (int)block.getSize());
+    // The restored settings stand over what the ports hold now; a port the host changes from here
+    // on is applied. A port not yet connected is read at the next run() instead.
+    uint32_t followState = 0;
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        if (controlPorts[i] != nullptr && std::isfinite(*controlPorts[i]))
+            portValueSeen[i].store(*controlPorts[i], std::memory_order_release);
+        else
+            followState |= 1u << i;
+    }
+    portsFollowState.store(followState);
+    return LV2_STATE_SUCCESS;
+}
+
+//==================================================================================================
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+{
+    if (index != 0)
+        return nullptr;
+
+    static const LV2_Descriptor descriptor{
+        lv2ports::kPluginUri,
+        [](const LV2_Descriptor*, double sampleRate, const char*,
+           const LV2_Feature* const* features) -> LV2_Handle
+        {
+            const auto* map = featureData<const LV2_URID_Map*>(features, LV2_URID__map);
+            const auto* options = featureData<const LV2_Options_Option*>(features, LV2_OPTIONS__options);
+            if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+                return nullptr;
+            return new Lv2Instance(sampleRate, blockSizeFrom(options, map), map);
+        },
+        [](LV2_Handle instance, uint32_t port, void* data)
+        { static_cast<Lv2Instance*>(instance)->connect(port, data); },
+        [](LV2_Handle instance) { static_cast<Lv2Instance*>(instance)->activate(); },
+        [](LV2_Handle instance, uint32_t numSamples)
+        { static_cast<Lv2Instance*>(instance)->run(numSamples); },
+        [](LV2_Handle) {},
+        [](LV2_Handle instance) { delete static_cast<Lv2Instance*>(instance); },
+        [](const char* uri) -> const void*
+        {
+            static const LV2_State_Interface state{
+                [](LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t,
+                   const LV2_Feature* const*)
+                { return static_cast<Lv2Instance*>(instance)->store(store, handle); },
+                [](LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                   uint32_t, const LV2_Feature* const*)
+                { return static_cast<Lv2Instance*>(instance)->retrieve(retrieve, handle); }};
+            return std::strcmp(uri, LV2_STATE__interface) == 0 ? &state : nullptr;
+        }};
+    return &descriptor;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <vector>
+
+// What the LV2 bundle's Turtle files and its module agree on: URIs, port numbers and the order of
+// the control ports. The control ports are the processor's parameters, one each, in parameter order.
+namespace lv2ports
+{
+// The plug-in's identity for LV2 hosts and saved sessions; the build defines it.
+inline constexpr const char* kPluginUri = VORLANTHUS_LV2_URI;
+inline const juce::String kUiUri = juce::String(VORLANTHUS_LV2_URI) + ":UI";
+// The state's key: the processor's state chunk as base64 text (an atom:String with its zero byte).
+inline const juce::String kStateKey = juce::String(VORLANTHUS_LV2_URI) + ":StateString";
+// A preset's key: the host program to select (an atom:Int).
+inline const juce::String kProgramKey = juce::String(VORLANTHUS_LV2_URI) + ":Program";
+
+// Presets are numbered from 1, as the bundle has always named them.
+inline juce::String presetUri(int programIndex)
+{
+    return juce::String(VORLANTHUS_LV2_URI) + ":preset" + juce::String(programIndex + 1);
+}
+
+inline constexpr uint32_t kAudioIn1 = 0;
+inline constexpr uint32_t kAudioIn2 = 1;
+inline constexpr uint32_t kAudioOut1 = 2;
+inline constexpr uint32_t kAudioOut2 = 3;
+inline constexpr uint32_t kFirstControl = 4;
+
+// The parameters in the order of their ports; each one's ID is its port's symbol.
+inline std::vector<juce::RangedAudioParameter*> controlParameters(juce::AudioProcessor& processor)
+{
+    std::vector<juce::RangedAudioParameter*> result;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            result.push_back(ranged);
+    return result;
+}
+} // namespace lv2ports

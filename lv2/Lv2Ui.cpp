@@ -1,0 +1,244 @@
+// The panel as the plug-in's X11 UI. The host's UI thread drives JUCE's event loop through the idle
+// interface; the UI reaches the processor through the host's instance access, and tells the host
+// about every parameter change made on the panel through the host's write function, so the host's
+// port values follow the panel.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "lv2/Lv2Instance.h"
+
+#include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+template <typename Data> Data featureData(const LV2_Feature* const* features, const char* uri)
+{
+    if (features != nullptr)
+        for (auto* const* f = features; *f != nullptr; ++f)
+            if (std::strcmp((*f)->URI, uri) == 0)
+                return static_cast<Data>((*f)->data);
+    return nullptr;
+}
+
+std::optional<float> scaleFactorFrom(const LV2_Options_Option* options, const LV2_URID_Map* map)
+{
+    if (options == nullptr || map == nullptr)
+        return std::nullopt;
+    const auto key = map->map(map->handle, LV2_UI__scaleFactor);
+    const auto floatType = map->map(map->handle, LV2_ATOM__Float);
+    for (auto* o = options; o->key != 0 || o->value != nullptr; ++o)
+        if (o->key == key && o->type == floatType && o->size >= sizeof(float) && o->value != nullptr)
+        {
+            float value = 0.0f;
+            std::memcpy(&value, o->value, sizeof(value));
+            if (std::isfinite(value) && value > 0.0f)
+                return value;
+        }
+    return std::nullopt;
+}
+
+class Lv2Ui final : private juce::Component, private juce::ComponentListener
+{
+public:
+    Lv2Ui(LV2UI_Write_Function writeFunctionIn, LV2UI_Controller controllerIn, LV2UI_Widget* widget,
+          Lv2Instance& pluginIn, LV2UI_Widget parent, const LV2UI_Resize* resizeIn,
+          std::optional<float> scale)
+        : writeFunction(writeFunctionIn), controller(controllerIn), plugin(pluginIn), resizeFeature(resizeIn),
+          scaleFactor(scale), editor(plugin.getProcessor().createEditorIfNeeded())
+    {
+        written.fill(std::nanf(""));
+        if (editor == nullptr)
+            return;
+        const auto bounds = sizeToContainEditor();
+        setSize(bounds.getWidth(), bounds.getHeight());
+        addAndMakeVisible(*editor);
+        setOpaque(true);
+        setVisible(false);
+        removeFromDesktop();
+        addToDesktop(0, parent);
+        editor->addComponentListener(this);
+        *widget = getWindowHandle();
+        setVisible(true);
+        editor->setScaleFactor(scaleFactor.value_or(1.0f));
+        requestResize();
+    }
+
+    ~Lv2Ui() override
+    {
+        if (editor != nullptr)
+        {
+            editor->removeComponentListener(this);
+            plugin.getProcessor().editorBeingDeleted(editor.get());
+        }
+    }
+
+    bool isValid() const { return editor != nullptr; }
+
+    int resize(int width, int height)
+    {
+        const juce::ScopedValueSetter<bool> scope(hostRequestedResize, true);
+        setSize(width, height);
+        return 0;
+    }
+
+    void idle()
+    {
+        eventLoop->processPendingEvents();
+        tellHostAboutPanelEdits();
+    }
+
+    uint32_t setOptions(const LV2_Options_Option* options, const LV2_URID_Map* map)
+    {
+        if (const auto scale = scaleFactorFrom(options, map); scale && editor != nullptr)
+        {
+            scaleFactor = scale;
+            editor->setScaleFactor(*scale);
+            requestResize();
+        }
+        return LV2_OPTIONS_SUCCESS;
+    }
+
+private:
+    // A parameter that differs from the port value the plug-in last took from the host was changed
+    // here (the panel, a program, a register): the host is told once. The value seen is read before
+    // the parameter, the reverse of the order the audio thread writes them in.
+    void tellHostAboutPanelEdits()
+    {
+        const auto& parameters = plugin.getControlParameters();
+        for (size_t i = 0; i < parameters.size(); ++i)
+        {
+            const float seen = plugin.lastPortValue(i);
+            const float value = parameters[i]->convertFrom0to1(parameters[i]->getValue());
+            const bool hostHasIt =
+                std::abs(parameters[i]->convertTo0to1(seen) - parameters[i]->getValue()) <= 1.0e-7f;
+            if (hostHasIt)
+                written[i] = std::nanf("");
+            else if (!juce::exactlyEqual(value, written[i]))
+            {
+                written[i] = value;
+                writeFunction(controller, lv2ports::kFirstControl + (uint32_t)i, sizeof(float), 0, &value);
+            }
+        }
+    }
+
+    juce::Rectangle<int> sizeToContainEditor() const
+    {
+        return editor != nullptr ? getLocalArea(editor.get(), editor->getLocalBounds())
+                                 : juce::Rectangle<int>();
+    }
+
+    void resized() override
+    {
+        const juce::ScopedValueSetter<bool> scope(hostRequestedResize, true);
+        if (editor != nullptr)
+        {
+            const auto area = editor->getLocalArea(this, getLocalBounds());
+            editor->setBoundsConstrained({area.getWidth(), area.getHeight()});
+        }
+    }
+
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+
+    void componentMovedOrResized(juce::Component&, bool, bool wasResized) override
+    {
+        if (!hostRequestedResize && wasResized)
+            requestResize();
+    }
+
+    void requestResize()
+    {
+        if (editor == nullptr)
+            return;
+        const auto bounds = sizeToContainEditor();
+        if (resizeFeature != nullptr && resizeFeature->ui_resize != nullptr)
+            resizeFeature->ui_resize(resizeFeature->handle, bounds.getWidth(), bounds.getHeight());
+        setSize(bounds.getWidth(), bounds.getHeight());
+        repaint();
+    }
+
+    juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> eventLoop;
+    LV2UI_Write_Function writeFunction;
+    LV2UI_Controller controller;
+    Lv2Instance& plugin;
+    const LV2UI_Resize* resizeFeature;
+    std::optional<float> scaleFactor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::array<float, Lv2Instance::kMaxControls> written{};
+    bool hostRequestedResize = false;
+};
+
+struct UiHandle
+{
+    std::unique_ptr<Lv2Ui> ui;
+    const LV2_URID_Map* map = nullptr;
+};
+} // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+{
+    if (index != 0)
+        return nullptr;
+
+    static const LV2UI_Descriptor descriptor{
+        lv2ports::kUiUri.toRawUTF8(),
+        [](const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function writeFunction,
+           LV2UI_Controller controller, LV2UI_Widget* widget,
+           const LV2_Feature* const* features) -> LV2UI_Handle
+        {
+            auto* plugin = featureData<Lv2Instance*>(features, LV2_INSTANCE_ACCESS_URI);
+            auto* parent = featureData<LV2UI_Widget>(features, LV2_UI__parent);
+            if (plugin == nullptr || parent == nullptr || writeFunction == nullptr)
+                return nullptr;
+            const juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> eventLoop;
+            auto handle = std::make_unique<UiHandle>();
+            handle->map = featureData<const LV2_URID_Map*>(features, LV2_URID__map);
+            handle->ui = std::make_unique<Lv2Ui>(
+                writeFunction, controller, widget, *plugin, parent,
+                featureData<const LV2UI_Resize*>(features, LV2_UI__resize),
+                scaleFactorFrom(featureData<const LV2_Options_Option*>(features, LV2_OPTIONS__options),
+                                handle->map));
+            if (!handle->ui->isValid())
+                return nullptr;
+            return handle.release();
+        },
+        [](LV2UI_Handle handle)
+        {
+            const juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> eventLoop;
+            delete static_cast<UiHandle*>(handle);
+        },
+        // Port values from the host need no handling: the panel follows the processor itself.
+        [](LV2UI_Handle, uint32_t, uint32_t, uint32_t, const void*) {},
+        [](const char* uri) -> const void*
+        {
+            static LV2UI_Resize resize{nullptr, [](LV2UI_Feature_Handle handle, int width, int height)
+                                       { return static_cast<UiHandle*>(handle)->ui->resize(width, height); }};
+            static LV2UI_Idle_Interface idle{[](LV2UI_Handle handle)
+                                             {
+                                                 static_cast<UiHandle*>(handle)->ui->idle();
+                                                 return 0;
+                                             }};
+            static LV2_Options_Interface options{
+                [](LV2_Handle, LV2_Options_Option*) -> uint32_t { return LV2_OPTIONS_SUCCESS; },
+                [](LV2_Handle handle, const LV2_Options_Option* values) -> uint32_t
+                {
+                    auto* ui = static_cast<UiHandle*>(handle);
+                    return ui->ui->setOptions(values, ui->map);
+                }};
+            if (std::strcmp(uri, LV2_UI__resize) == 0)
+                return &resize;
+            if (std::strcmp(uri, LV2_UI__idleInterface) == 0)
+                return &idle;
+            if (std::strcmp(uri, LV2_OPTIONS__interface) == 0)
+                return &options;
+            return nullptr;
+        }};
+    return &descriptor;
+}

@@ -1,0 +1,435 @@
+// The built LV2 module driven through the plain LV2 C interface, as the simplest hosts drive it:
+// few or no host features, odd block lengths, control ports written between runs, state saved and
+// restored through the state interface. What the plug-in holds is read back from its saved state.
+// Linux only (dlopen), as the LV2 bundle is.
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kUri = "https://fallowcrest.example/plugins/vorlanthus2000";
+const char* const kSymbols[] = {"predelay", "rtime",   "size",    "preecho",  "diffusion", "rtlow",
+                                "rthigh",   "rolloff", "inmix",   "inlevel",  "outmix",    "trimL",
+                                "trimR",    "inmute",  "rtpedal", "progstep", "power"};
+constexpr uint32_t kFirstControl = 4;
+constexpr float kDefaults[] = {21, 2.5f, 53, 1, 2, 1, 1, 2, 0, 5, 4, 0, 0, 0, 1, 0, 1};
+
+std::string bundle()
+{
+    if (const char* env = std::getenv("VORLANTHUS_LV2_BUNDLE"))
+        return env;
+    return VORLANTHUS_LV2_BUNDLE_PATH;
+}
+
+// The host's URID map: URIs numbered from 1 in the order asked.
+struct UridMap
+{
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris{""};
+    LV2_URID_Map feature{this, [](LV2_URID_Map_Handle h, const char* uri)
+                         {
+                             auto& self = *static_cast<UridMap*>(h);
+                             auto [it, added] = self.ids.emplace(uri, (LV2_URID)self.uris.size());
+                             if (added)
+                                 self.uris.push_back(uri);
+                             return it->second;
+                         }};
+    LV2_URID operator()(const std::string& uri) { return feature.map(this, uri.c_str()); }
+};
+
+// A saved state: key -> (type, bytes).
+struct SavedState
+{
+    std::map<LV2_URID, std::pair<LV2_URID, std::string>> values;
+};
+
+class Module
+{
+public:
+    Module()
+    {
+        const auto path = bundle() + "/Vorlanthus 2000.so";
+        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+        descriptor = entry != nullptr ? entry(0) : nullptr;
+    }
+    // Left loaded to the end, as hosts leave a module whose threads may still be winding down.
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+};
+
+Module& module()
+{
+    static Module m;
+    return m;
+}
+
+// One instance with its ports: stereo audio of the block lengths asked, the seventeen controls.
+class Instance
+{
+public:
+    Instance(UridMap& map, const LV2_Feature* const* features, double rate = 48000.0) : urids(map)
+    {
+        const auto* d = module().descriptor;
+        handle = d->instantiate(d, rate, bundle().c_str(), features);
+        if (handle == nullptr)
+            return;
+        for (uint32_t i = 0; i < 17; ++i)
+        {
+            controls[i] = kDefaults[i];
+            d->connect_port(handle, kFirstControl + i, &controls[i]);
+        }
+        d->activate(handle);
+    }
+    ~Instance()
+    {
+        if (handle != nullptr)
+        {
+            module().descriptor->deactivate(handle);
+            module().descriptor->cleanup(handle);
+        }
+    }
+
+    float& control(const std::string& symbol)
+    {
+        for (size_t i = 0; i < 17; ++i)
+            if (symbol == kSymbols[i])
+                return controls[i];
+        throw std::runtime_error("no control " + symbol);
+    }
+
+    // Runs the block in place (inputs and outputs the same buffers, as hosts may do); returns it.
+    std::vector<float> run(std::vector<float> left, std::vector<float> right)
+    {
+        const auto* d = module().descriptor;
+        d->connect_port(handle, 0, left.data());
+        d->connect_port(handle, 1, right.data());
+        d->connect_port(handle, 2, left.data());
+        d->connect_port(handle, 3, right.data());
+        d->run(handle, (uint32_t)left.size());
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    }
+    std::vector<float> runSilence(size_t length)
+    {
+        return run(std::vector<float>(length), std::vector<float>(length));
+    }
+
+    SavedState save()
+    {
+        SavedState state;
+        auto* iface = static_cast<const LV2_State_Interface*>(
+            module().descriptor->extension_data(LV2_STATE__interface));
+        iface->save(
+            handle,
+            [](LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+            {
+                static_cast<SavedState*>(h)->values[key] = {
+                    type, std::string(static_cast<const char*>(value), size)};
+                return LV2_STATE_SUCCESS;
+            },
+            &state, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        return state;
+    }
+
+    LV2_State_Status restore(const SavedState& state)
+    {
+        auto* iface = static_cast<const LV2_State_Interface*>(
+            module().descriptor->extension_data(LV2_STATE__interface));
+        return iface->restore(
+            handle,
+            [](LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+            {
+                const auto& values = static_cast<const SavedState*>(h)->values;
+                const auto it = values.find(key);
+                if (it == values.end())
+                    return nullptr;
+                *size = it->second.second.size();
+                *type = it->second.first;
+                *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                return it->second.second.data();
+            },
+            const_cast<SavedState*>(&state), 0, nullptr);
+    }
+
+    // The plug-in's state document, decoded from what it saved.
+    std::unique_ptr<juce::XmlElement> document()
+    {
+        const auto state = save();
+        const auto it = state.values.find(urids(kUri + ":StateString"));
+        if (it == state.values.end())
+            return nullptr;
+        juce::MemoryBlock chunk;
+        if (!chunk.fromBase64Encoding(juce::String(it->second.second.c_str())) || chunk.getSize() < 9)
+            return nullptr;
+        return juce::parseXML(
+            juce::String::fromUTF8(static_cast<const char*>(chunk.getData()) + 8, (int)chunk.getSize() - 9));
+    }
+
+    // A parameter's value as the plug-in holds it.
+    float parameter(const std::string& id)
+    {
+        auto xml = document();
+        if (xml != nullptr)
+            for (auto* p : xml->getChildWithTagNameIterator("PARAM"))
+                if (p->getStringAttribute("id") == juce::String(id))
+                    return (float)p->getDoubleAttribute("value");
+        return std::nanf("");
+    }
+
+    LV2_Handle handle = nullptr;
+
+private:
+    UridMap& urids;
+    float controls[17] = {};
+};
+
+std::vector<float> burst(size_t length)
+{
+    std::vector<float> x(length);
+    juce::Random random(5);
+    for (size_t i = 0; i < std::min<size_t>(length, 4800); ++i)
+        x[i] = random.nextFloat() * 0.6f - 0.3f;
+    return x;
+}
+
+class Lv2Module : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(module().library, nullptr) << dlerror();
+        ASSERT_NE(module().descriptor, nullptr) << "no lv2_descriptor(0) in the module";
+        ASSERT_EQ(std::string(module().descriptor->URI), kUri);
+    }
+    UridMap map;
+    LV2_Feature mapFeature{LV2_URID__map, &map.feature};
+};
+} // namespace
+
+// Hosts differ in what they offer: nothing at all, a map only, or block-length options of odd
+// sizes and types. The plug-in starts with each and plays any block length it is handed.
+TEST_F(Lv2Module, InstantiatesWithoutHostFeaturesAndPlaysAnyBlockLength)
+{
+    const int32_t blockAsInt = 256;
+    const int64_t blockAsLong = 1024;
+    const uint64_t paddedInt = 512; // a 32-bit Int option handed over in 8 bytes
+    const float blockAsFloat = 300.0f;
+    const auto option = [&](const char* type, const void* value, uint32_t size)
+    {
+        return LV2_Options_Option{
+            LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__maxBlockLength), size, map(type), value};
+    };
+    const std::vector<std::pair<const char*, std::vector<LV2_Options_Option>>> cases = {
+        {"no features", {}},
+        {"map only", {}},
+        {"Int", {option(LV2_ATOM__Int, &blockAsInt, 4)}},
+        {"Int in 8 bytes", {option(LV2_ATOM__Int, &paddedInt, 8)}},
+        {"Long", {option(LV2_ATOM__Long, &blockAsLong, 8)}},
+        {"Float", {option(LV2_ATOM__Float, &blockAsFloat, 4)}},
+        {"Int in 2 bytes", {option(LV2_ATOM__Int, &blockAsInt, 2)}},
+    };
+    for (const auto& [name, given] : cases)
+    {
+        SCOPED_TRACE(name);
+        auto options = given;
+        options.push_back(LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+        LV2_Feature optionsFeature{LV2_OPTIONS__options, options.data()};
+        const LV2_Feature* none[] = {nullptr};
+        const LV2_Feature* some[] = {&mapFeature, &optionsFeature, nullptr};
+        const LV2_Feature* mapOnly[] = {&mapFeature, nullptr};
+        const auto* features = std::string(name) == "no features" ? none
+                               : std::string(name) == "map only"  ? mapOnly
+                                                                  : some;
+        Instance plugin(map, features);
+        ASSERT_NE(plugin.handle, nullptr);
+        for (const size_t length : {size_t(1), size_t(333), size_t(5000), size_t(70000)})
+        {
+            const auto out = plugin.run(burst(length), burst(length));
+            ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }))
+                << length;
+        }
+        // A long block after the burst still carries its tail: the chunks join without a gap.
+        const auto tail = plugin.runSilence(48000);
+        EXPECT_GT(std::abs(*std::max_element(tail.begin(), tail.begin() + 24000,
+                                             [](float a, float b) { return std::abs(a) < std::abs(b); })),
+                  1.0e-4f);
+    }
+}
+
+// A port the host changed is applied at the next run; a port left alone does not undo what a state
+// restore (or the panel) set since.
+TEST_F(Lv2Module, PortChangesApplyAndUnchangedPortsDoNotUndoARestoredState)
+{
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance first(map, features);
+    ASSERT_NE(first.handle, nullptr);
+    first.control("size") = 20.0f;
+    first.control("outmix") = 7.5f;
+    first.control("diffusion") = 0.0f;
+    first.runSilence(64);
+    EXPECT_FLOAT_EQ(first.parameter("size"), 20.0f);
+    EXPECT_FLOAT_EQ(first.parameter("outmix"), 7.5f);
+    EXPECT_FLOAT_EQ(first.parameter("diffusion"), 0.0f);
+    const auto saved = first.save();
+
+    Instance second(map, features);
+    ASSERT_NE(second.handle, nullptr);
+    second.runSilence(64);
+    ASSERT_EQ(second.restore(saved), LV2_STATE_SUCCESS);
+    second.runSilence(64); // its ports still hold the defaults
+    EXPECT_FLOAT_EQ(second.parameter("size"), 20.0f);
+    EXPECT_FLOAT_EQ(second.parameter("outmix"), 7.5f);
+    EXPECT_FLOAT_EQ(second.parameter("diffusion"), 0.0f);
+
+    second.control("size") = 30.0f;
+    second.control("rtime") = 1000.0f; // out of range: the parameter's maximum
+    second.runSilence(64);
+    EXPECT_FLOAT_EQ(second.parameter("size"), 30.0f);
+    EXPECT_FLOAT_EQ(second.parameter("rtime"), 99.0f);
+    EXPECT_FLOAT_EQ(second.parameter("outmix"), 7.5f);
+}
+
+// The state is saved under the key and type the bundle has always used (sessions and presets saved
+// by earlier versions hold it): the processor's state chunk as base64 text with its zero byte.
+// A preset names a program instead, and selecting it sets the program.
+TEST_F(Lv2Module, StateKeepsItsKeyAndTypeAndPresetsSelectTheirProgram)
+{
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance plugin(map, features);
+    ASSERT_NE(plugin.handle, nullptr);
+    const auto saved = plugin.save();
+    ASSERT_EQ(saved.values.size(), 1u);
+    const auto& [key, value] = *saved.values.begin();
+    EXPECT_EQ(map.uris[key], kUri + ":StateString");
+    EXPECT_EQ(map.uris[value.first], LV2_ATOM__String);
+    ASSERT_FALSE(value.second.empty());
+    EXPECT_EQ(value.second.back(), '\0');
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE(chunk.fromBase64Encoding(juce::String(value.second.c_str())));
+    ASSERT_GT(chunk.getSize(), 8u);
+    EXPECT_EQ(juce::String::fromUTF8(static_cast<const char*>(chunk.getData()), 4), "VC2!");
+
+    SavedState preset;
+    const int32_t program = 38; // "4.8 Infinite"
+    preset.values[map(kUri + ":Program")] = {map(LV2_ATOM__Int), std::string((const char*)&program, 4)};
+    ASSERT_EQ(plugin.restore(preset), LV2_STATE_SUCCESS);
+    plugin.runSilence(64);
+    auto xml = plugin.document();
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getIntAttribute("program"), 3);
+    EXPECT_EQ(xml->getIntAttribute("variation"), 8);
+    EXPECT_FLOAT_EQ(plugin.parameter("rtime"), 99.0f);
+
+    SavedState wrongType;
+    wrongType.values[map(kUri + ":StateString")] = {map(LV2_ATOM__Int), std::string(4, '\0')};
+    EXPECT_EQ(plugin.restore(wrongType), LV2_STATE_ERR_BAD_TYPE);
+    EXPECT_EQ(plugin.restore(SavedState{}), LV2_STATE_ERR_NO_PROPERTY);
+}
+
+// The panel as the host's UI: what changes on the plug-in's side (here a preset's program, as the
+// keypad would select it) reaches the host's control values through the UI's write function; what
+// the host itself changed is not written back. Needs an X display.
+TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
+{
+    Display* display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display";
+    // On a display without a window manager the framework's window code asks for window-manager
+    // properties that do not exist there; hosts' toolkits log such errors, Xlib's default ends the
+    // process. Log them, as a host would.
+    XSetErrorHandler(
+        [](Display*, XErrorEvent* e)
+        {
+            std::fprintf(stderr, "X error %d, request %d\n", e->error_code, e->request_code);
+            return 0;
+        });
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
+    XMapWindow(display, parent);
+    XFlush(display);
+
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance plugin(map, features);
+    ASSERT_NE(plugin.handle, nullptr);
+    plugin.runSilence(64);
+
+    auto uiEntry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(module().library, "lv2ui_descriptor"));
+    ASSERT_NE(uiEntry, nullptr);
+    const auto* uiDescriptor = uiEntry(0);
+    ASSERT_NE(uiDescriptor, nullptr);
+    std::map<uint32_t, float> written;
+    LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, plugin.handle};
+    LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>((uintptr_t)parent)};
+    const LV2_Feature* uiFeatures[] = {&mapFeature, &instanceAccess, &parentFeature, nullptr};
+    LV2UI_Widget widget = nullptr;
+    auto write =
+        [](LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
+    {
+        if (protocol == 0 && size == sizeof(float))
+            (*static_cast<std::map<uint32_t, float>*>(controller))[port] = *static_cast<const float*>(data);
+    };
+    auto ui = uiDescriptor->instantiate(uiDescriptor, kUri.c_str(), bundle().c_str(), write, &written,
+                                        &widget, uiFeatures);
+    ASSERT_NE(ui, nullptr);
+    EXPECT_NE(widget, nullptr);
+    const auto* idle =
+        static_cast<const LV2UI_Idle_Interface*>(uiDescriptor->extension_data(LV2_UI__idleInterface));
+    ASSERT_NE(idle, nullptr);
+    const auto settle = [&]
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            idle->idle(ui);
+            juce::Thread::sleep(10);
+        }
+    };
+    settle();
+    EXPECT_TRUE(written.empty()) << "nothing changed yet, but the UI wrote " << written.size() << " values";
+
+    SavedState preset;
+    const int32_t program = 38; // "4.8 Infinite": reverb time Infinite (99), pre-echoes off
+    preset.values[map(kUri + ":Program")] = {map(LV2_ATOM__Int), std::string((const char*)&program, 4)};
+    ASSERT_EQ(plugin.restore(preset), LV2_STATE_SUCCESS);
+    settle();
+    EXPECT_EQ(written.count(kFirstControl + 1), 1u) << "rtime not written";
+    EXPECT_FLOAT_EQ(written[kFirstControl + 1], 99.0f);
+    EXPECT_EQ(written.count(kFirstControl + 3), 1u) << "preecho not written";
+    EXPECT_FLOAT_EQ(written[kFirstControl + 3], 0.0f);
+    EXPECT_EQ(written.count(kFirstControl + 10), 0u) << "outmix is not part of a program";
+
+    // The host takes the values over; then it moves a control itself: nothing is written back.
+    plugin.control("rtime") = 99.0f;
+    plugin.control("preecho") = 0.0f;
+    plugin.runSilence(64);
+    written.clear();
+    plugin.control("outmix") = 6.0f;
+    plugin.runSilence(64);
+    settle();
+    EXPECT_TRUE(written.empty()) << "the UI wrote back " << written.size() << " values the host had set";
+
+    uiDescriptor->cleanup(ui);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+}
