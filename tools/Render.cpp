@@ -435,18 +435,24 @@ struct Host
 {
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     juce::String programName, settingsText;
+    int programIndex = -1;                                                // -1: the plug-in's own
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> values; // normalised
 };
+
+// Program first, then the parameters, so that the values edit the chosen program.
+void setProgramAndValues(juce::AudioPluginInstance& plugin, const Host& host)
+{
+    if (host.programIndex >= 0)
+        plugin.setCurrentProgram(host.programIndex);
+    for (const auto& [parameter, value] : host.values)
+        parameter->setValueNotifyingHost(value);
+}
 
 // Program first, then the parameters, so that --set edits the chosen program.
 void applySettings(juce::AudioPluginInstance& plugin, const Options& o, double sampleRate, Host& host)
 {
     if (o.program.isNotEmpty())
-    {
-        const int index = programIndexFor(plugin, o.program);
-        plugin.setCurrentProgram(index);
-    }
-    host.programName = plugin.getProgramName(plugin.getCurrentProgram());
-
+        host.programIndex = programIndexFor(plugin, o.program);
     auto settings = o.settings;
     const bool mixSet =
         std::any_of(settings.begin(), settings.end(), [](auto& s) { return s.first == "outmix"; });
@@ -458,8 +464,9 @@ void applySettings(juce::AudioPluginInstance& plugin, const Options& o, double s
         auto* p = findParameter(plugin, id);
         if (p == nullptr)
             throw UsageError{"--set: the plug-in has no parameter \"" + id + "\" (see --list)"};
-        p->setValueNotifyingHost(normalisedValueFor(*p, id, value));
+        host.values.emplace_back(p, normalisedValueFor(*p, id, value));
     }
+    setProgramAndValues(plugin, host);
 
     // An LV2 host hands the values to the plug-in with the audio, and hears back what a program set
     // the same way: one silent block delivers them both ways, and the render prepares afresh from
@@ -477,6 +484,7 @@ void applySettings(juce::AudioPluginInstance& plugin, const Options& o, double s
         plugin.releaseResources();
     }
 
+    host.programName = plugin.getProgramName(plugin.getCurrentProgram());
     // What the plug-in reports back, so the user sees the voicing that was rendered.
     juce::StringArray shown;
     for (auto* id : {"rtime", "size", "predelay", "diffusion", "outmix"})
@@ -679,8 +687,8 @@ struct Rendered
     double processingSeconds = 0;
 };
 
-Rendered render(juce::AudioPluginInstance& plugin, const Source& source, int blockSize, double silenceDb,
-                bool showProgress)
+Rendered render(juce::AudioPluginInstance& plugin, const Host& host, const Source& source, int blockSize,
+                double silenceDb, bool showProgress)
 {
     const double sr = source.sampleRate;
     const int inputChannels = source.audio.getNumChannels();
@@ -702,6 +710,11 @@ Rendered render(juce::AudioPluginInstance& plugin, const Source& source, int blo
     plugin.setNonRealtime(true);
     plugin.setRateAndBufferSizeDetails(sr, blockSize);
     plugin.prepareToPlay(sr, blockSize);
+    // JUCE's LV2 hosting makes a new instance of the plug-in on every prepare and hands it the control
+    // values it held before the settings, so they are set again; they reach the plug-in with the first
+    // block, as from any LV2 host.
+    if (plugin.getPluginDescription().pluginFormatName == "LV2")
+        setProgramAndValues(plugin, host);
 
     const int busChannels = std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> block(busChannels, blockSize);
@@ -863,7 +876,7 @@ int run(const juce::StringArray& args)
 
     if (!options.quiet)
         std::printf("%s: %s\n", host.programName.toRawUTF8(), host.settingsText.toRawUTF8());
-    auto rendered = render(*host.plugin, *source, options.blockSize,
+    auto rendered = render(*host.plugin, host, *source, options.blockSize,
                            options.ir ? kImpulseSilenceDb : kSilenceDb, !options.quiet);
     const double sr = source->sampleRate;
 
