@@ -21,6 +21,7 @@ public:
     // Empties the reverb's memory: the tail stops at once.
     void reset() { engine.clear(); }
     // Processes one block in place. monoInput: the host feeds one input channel, copied to both.
+    // Nothing here grows with the reverb's memory: its clears and rebuilds cost what the block costs.
     void process(juce::AudioBuffer<float>& buffer, bool monoInput);
 
     // The largest input level since the last call, for the meters; any thread.
@@ -38,6 +39,8 @@ public:
     bool isStopActive() const { return stopActive; }
 
 private:
+    void processPiece(juce::AudioBuffer<float>& buffer, bool monoInput);
+
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     const RawParameters& raw;
