@@ -5,7 +5,9 @@
 // adds stray spikes to any single block; "quiet" is the same figure with no action, measured in the same
 // run. Above 1.0 a host would miss its deadline. Absolute times are not reported.
 //
-// Run: vorlanthus_worst_block_bench [--benchmark_filter=...]; the run ends with a table of the medians.
+// Run: vorlanthus_worst_block_bench [--cpu] [--benchmark_filter=...]; the run ends with a table of the
+// medians. With --cpu each block's time is the thread's own CPU time (Linux): a busy machine's other
+// processes taking the core away then do not count, while a host's deadline is on the wall clock.
 
 #include "processor/VorlanthusProcessor.h"
 
@@ -21,8 +23,27 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <time.h> // the thread's CPU clock: POSIX, so Linux only
+#endif
+
 namespace
 {
+
+// The time this thread has run, in nanoseconds: other processes on a shared machine do not add to it.
+// Elsewhere the wall clock.
+double threadNanoseconds()
+{
+#if defined(__linux__)
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e9 * (double)t.tv_sec + (double)t.tv_nsec;
+#else
+    return (double)std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+#endif
+}
 
 enum Action
 {
@@ -42,6 +63,10 @@ constexpr double kRates[] = {44100.0, 48000.0, 96000.0, 192000.0};
 constexpr int kBlocks[] = {32, 64, 512};
 constexpr int kActionsPerRun = 25;
 
+// Wall time by default; "--cpu" measures the thread's own time instead (Linux), which leaves out the time
+// other processes take the core away: steadier on a busy machine.
+bool cpuTime = false;
+
 // (rate, block) -> per action, the median worst-block ratio.
 std::map<std::pair<int, int>, std::map<int, double>> results;
 
@@ -53,8 +78,10 @@ struct Player
     std::uint32_t noiseState = 1u;
     double deadlineNs;
     int blockSize;
+    bool useCpuTime;
 
-    Player(double rate, int size) : block(2, size), deadlineNs(1e9 * size / rate), blockSize(size)
+    Player(double rate, int size, bool cpuTime)
+        : block(2, size), deadlineNs(1e9 * size / rate), blockSize(size), useCpuTime(cpuTime)
     {
         processor.setRateAndBufferSizeDetails(rate, size);
         processor.prepareToPlay(rate, size);
@@ -72,10 +99,13 @@ struct Player
                 block.setSample(c, i, 0.2f * ((float)(noiseState >> 8) * (1.0f / 8388608.0f) - 1.0f));
             }
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadNanoseconds();
         processor.processBlock(block, midi);
+        const double cpuEnd = threadNanoseconds();
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(block.getReadPointer(0)[0]);
-        return (double)std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count() / deadlineNs;
+        const double wall = (double)std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+        return (useCpuTime ? cpuEnd - cpuStart : wall) / deadlineNs;
     }
 
     double worstOf(int blocks)
@@ -98,7 +128,7 @@ void worstBlock(benchmark::State& state)
     const double rate = kRates[state.range(0)];
     const int size = kBlocks[state.range(1)];
     const int action = (int)state.range(2);
-    Player player(rate, size);
+    Player player(rate, size, cpuTime);
     auto& model = player.processor.getModel();
     const int window = std::max(40, (int)(0.05 * rate / size) + 1);
     const int half = window / 2;
@@ -167,8 +197,9 @@ void printTable()
 {
     if (results.empty())
         return;
-    std::printf(
-        "\nMedian over actions of the worst block after each, / the block's deadline:\n\n| rate / block |");
+    std::printf("\nMedian over actions of the worst block after each (%s time), / the block's deadline:\n\n",
+                cpuTime ? "thread CPU" : "wall");
+    std::printf("| rate / block |");
     for (int a = 0; a < kActions; ++a)
         std::printf(" %s |", kActionNames[a]);
     std::printf("\n|---|");
@@ -195,6 +226,14 @@ void printTable()
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--cpu")
+        {
+            cpuTime = true;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
