@@ -37,6 +37,8 @@ public:
     float getFadeGain() const { return fadeGain; }
     bool isReconfigurePending() const { return reconfigurePending; }
     bool isStopActive() const { return stopActive; }
+    // Frames the working buffers hold: what prepare sized them for.
+    int getBufferFrames() const { return inputBuffer.getNumSamples(); }
 
 private:
     void processPiece(juce::AudioBuffer<float>& buffer, bool monoInput);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -179,5 +180,43 @@ TEST(AudioPathRealTime, NoActionMakesAProcessCallTouchMoreMemoryThanTheBlockRead
                         << action.name << " changed nothing";
             }
         }
+    folder.deleteRecursively();
+}
+
+// A host that sends more frames than it prepared for gets them played in prepared-size pieces, exactly as
+// if it had sent those pieces, and the audio thread does not grow its buffers for them.
+TEST(AudioPathRealTime, ABlockLongerThanPreparedPlaysInPreparedPieces)
+{
+    const juce::File folder = juce::File::createTempFile("vorlanthus-rt-pieces");
+    ASSERT_TRUE(folder.createDirectory());
+    VorlanthusProcessor whole(folder.getChildFile("a.xml")), pieces(folder.getChildFile("b.xml"));
+    for (VorlanthusProcessor* p : {&whole, &pieces})
+    {
+        p->setRateAndBufferSizeDetails(48000.0, 64);
+        p->prepareToPlay(48000.0, 64);
+    }
+    juce::MidiBuffer midi;
+    int at = 0;
+    for (const int frames : {65, 200, 4096, 64, 3})
+    {
+        SCOPED_TRACE(testing::Message() << frames << " frames after preparing for 64");
+        juce::AudioBuffer<float> block(2, frames);
+        for (int i = 0; i < frames; ++i, ++at)
+            for (int c = 0; c < 2; ++c)
+                block.setSample(c, i, 0.5f * std::sin(0.05f * (float)at * (1.0f + (float)c)));
+        juce::AudioBuffer<float> expected(block);
+        whole.processBlock(block, midi);
+        for (int start = 0; start < frames; start += 64)
+        {
+            juce::AudioBuffer<float> piece(expected.getArrayOfWritePointers(), 2, start,
+                                           std::min(64, frames - start));
+            pieces.processBlock(piece, midi);
+        }
+        EXPECT_EQ(whole.getAudioPath().getBufferFrames(), 64) << "the buffers grew on the audio thread";
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                ASSERT_EQ(block.getSample(c, i), expected.getSample(c, i))
+                    << "channel " << c << ", frame " << i;
+    }
     folder.deleteRecursively();
 }
