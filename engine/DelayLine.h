@@ -13,10 +13,10 @@ namespace vl
 // "The sample written n steps ago" is buffer[(writePos - n) & mask]: right after a write, n = 1 is the
 // sample just written; before the write of the current sample, n = 1 is the previous one.
 //
-// Clearing costs nothing: it marks every slot stale, and a stale slot reads as zero. The reads of a block
-// do not see this on their own: the stage that reads first calls zeroStale (or zeroStaleCubic) for the
-// slots it is about to read, which zeroes the stale ones among them. So the memory is cleaned no faster
-// than it is read, and no block pays for more than it reads.
+// Clearing costs nothing: it marks every slot stale, and a stale slot must read as zero. The read functions
+// below do not check this themselves: every stage calls zeroStale (or zeroStaleCubic) for the slots it is
+// about to read, which zeroes the stale ones among them. So the memory is cleaned no faster than it is
+// read, and no block pays for more than it reads.
 struct DelayLine
 {
     std::vector<float> buffer;
