@@ -12,22 +12,57 @@ namespace vl
 // Circular sample memory whose size is a power of two, so every index is masked rather than checked.
 // "The sample written n steps ago" is buffer[(writePos - n) & mask]: right after a write, n = 1 is the
 // sample just written; before the write of the current sample, n = 1 is the previous one.
+//
+// Clearing costs nothing: it marks every slot stale, and a stale slot must read as zero. The read functions
+// below do not check this themselves: every stage calls zeroStale (or zeroStaleCubic) for the slots it is
+// about to read, which zeroes the stale ones among them. So the memory is cleaned no faster than it is
+// read, and no block pays for more than it reads.
 struct DelayLine
 {
     std::vector<float> buffer;
     int mask = 0;
     int writePos = 0;
+    // The slots not written since the last clear: writePos and the `unwritten` - 1 slots after it, which
+    // are the oldest in the memory. They still hold what was there before the clear.
+    int unwritten = 0;
 
     // Room for delays up to n samples plus the cubic read's extra points; clears the memory and rewinds.
     // Allocates unless the existing capacity suffices, so it belongs to preparation only.
     void allocate(int n);
 
-    void clear() noexcept;
+    // Makes every slot read as zero from now on, without touching the memory; writePos stays.
+    void clear() noexcept { unwritten = buffer.empty() ? 0 : mask + 1; }
+
+    // For writers that move writePos themselves: n more slots have been written.
+    void noteWritten(int n) noexcept { unwritten = unwritten > n ? unwritten - n : 0; }
+
+    // Zeroes the stale slots among `count` slots from the one `farthest` steps before position on: what
+    // `count` reads at positions position, position + 1, ... reach at a fixed distance `farthest` (or what
+    // reads over a range of distances reach, with count widened by the range). Costs nothing once the
+    // line has been written through since its clear.
+    void zeroStale(int position, int farthest, int count) noexcept
+    {
+        if (unwritten > 0)
+            zeroStaleSlots((position - farthest) & mask, count);
+    }
+
+    // zeroStale for n cubic reads at positions from `position` on, with delays between dMin and dMax.
+    void zeroStaleCubic(int position, float dMin, float dMax, int n) noexcept
+    {
+        if (unwritten == 0)
+            return;
+        const int farthest = static_cast<int>(dMax) + 2;
+        const int nearest = std::max(static_cast<int>(dMin) - 1, 1);
+        zeroStale(position, farthest, n + farthest - std::min(nearest, farthest));
+    }
+
+    void zeroStaleSlots(int first, int count) noexcept;
 
     void write(float x) noexcept
     {
         buffer[static_cast<std::size_t>(writePos)] = x;
         writePos = (writePos + 1) & mask;
+        noteWritten(1);
     }
 
     float tap(int n) const noexcept { return tapAt(writePos, n); }
@@ -43,6 +78,7 @@ struct DelayLine
             i += run;
             writePos = (writePos + run) & mask;
         }
+        noteWritten(n);
     }
 
     // Four-point Hermite interpolation at the fractional delay d; the fraction runs towards older samples.
@@ -285,6 +321,7 @@ struct Allpass
     // Integer delay: trunc(delay).
     float process(float x) noexcept
     {
+        line.zeroStale(line.writePos, static_cast<int>(delay), 1);
         const float d = line.tap(static_cast<int>(delay));
         const float v = x + coef * d;
         line.write(v);
@@ -297,6 +334,7 @@ struct Allpass
         float* memory = line.buffer.data();
         const int size = line.mask + 1;
         const int d = static_cast<int>(delay);
+        line.zeroStale(line.writePos, d, n);
         const float c = coef;
         // Eight samples at a time when none of them reads what the same eight write.
         const bool grouped = d >= 8 && d <= size - 8;
@@ -338,11 +376,17 @@ struct Allpass
             read = (read + run) & line.mask;
         }
         line.writePos = write;
+        line.noteWritten(n);
     }
 
     // The modulated step over a block, in place, with the delay of each sample.
     void processModulatedBlock(float* x, const float* delays, int n) noexcept
     {
+        if (line.unwritten > 0)
+        {
+            const auto [lowest, highest] = std::minmax_element(delays, delays + n);
+            line.zeroStaleCubic(line.writePos, *lowest, *highest, n);
+        }
         const float c = coef;
         int i = 0;
         // Four samples at a time when all four read before any of them writes: with delays of at least five
@@ -351,6 +395,7 @@ struct Allpass
         float* memory = line.buffer.data();
         const int mask = line.mask;
         int at = line.writePos; // kept here: the vector stores below could reach any member
+        int grouped = 0;        // samples written by the groups of four
         for (; i + 4 <= n; i += 4)
         {
             __m128 d;
@@ -375,9 +420,11 @@ struct Allpass
                     memory[(at + j) & mask] = lanes[j];
             }
             at = (at + 4) & mask;
+            grouped += 4;
             _mm_storeu_ps(x + i, _mm_sub_ps(d, _mm_mul_ps(cv, v)));
         }
         line.writePos = at;
+        line.noteWritten(grouped);
         for (; i < n; ++i)
         {
             const float d = line.readCubic(delays[i]);
@@ -399,6 +446,7 @@ struct Allpass
     // Fractional delay, read with the cubic interpolation: the tank's modulated all-pass.
     float processModulated(float x) noexcept
     {
+        line.zeroStaleCubic(line.writePos, delay, delay, 1);
         const float d = line.readCubic(delay);
         const float v = x + coef * d;
         line.write(v);

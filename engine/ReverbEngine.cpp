@@ -511,6 +511,8 @@ void ReverbEngine::filterInput(const float* inL, const float* inR, int n, int me
     }
     lineL.writePos = posL;
     lineR.writePos = posR;
+    lineL.noteWritten(n - 3);
+    lineR.noteWritten(n - 3);
     laneL.storeStates(left);
     laneR.storeStates(right);
 
@@ -550,6 +552,8 @@ void ReverbEngine::readPredelay(int n, const int firstPositions[2], float pdTarg
             break;
         smoothed = nextSmoothed;
         gate = nextGate;
+        for (int c = 0; c < 2; ++c)
+            predelayLines[c].zeroStaleCubic(firstPositions[c] + i, smoothed, smoothed, 1);
         float l = predelayLines[0].readCubicAt(firstPositions[0] + i, smoothed);
         float r = predelayLines[1].readCubicAt(firstPositions[1] + i, smoothed);
         if (gateOpen)
@@ -565,6 +569,7 @@ void ReverbEngine::readPredelay(int n, const int firstPositions[2], float pdTarg
         for (int c = 0; c < 2; ++c)
         {
             float* out = work.predelayed[c] + i;
+            predelayLines[c].zeroStaleCubic(firstPositions[c] + i, smoothed, smoothed, n - i);
             predelayLines[c].readCubicBlock(firstPositions[c] + i, smoothed, out, n - i);
             if (gateOpen)
                 for (int k = 0; k < n - i; ++k)
@@ -676,6 +681,8 @@ void ReverbEngine::runInverse(int from, int to) noexcept
         float* acc = work.wet[c] + from;
         TapRead taps[kMaxInverseTaps];
         for (int j = 0; j < inverseTapCount; ++j)
+            line.zeroStale(firstPosition, inverseTapDistance[c][j], len);
+        for (int j = 0; j < inverseTapCount; ++j)
             taps[j] = TapRead(line, firstPosition, inverseTapDistance[c][j], inverseTapGain[c][j]);
         addTaps(acc, taps, inverseTapCount, len, true);
 
@@ -710,8 +717,10 @@ void ReverbEngine::addEchoes(int from, int to, const int firstPositions[2]) noex
     const bool split = kind == ProgramKind::RichSplit;
     for (int c = 0; c < 2; ++c)
     {
-        const DelayLine& line = predelayLines[c];
+        DelayLine& line = predelayLines[c];
         const int position = firstPositions[c] + from;
+        for (int k = 0; k < 6; ++k)
+            line.zeroStale(position, echoTaps[k], to - from);
         TapRead taps[6] = {TapRead(line, position, echoTaps[0], echoLevels[0]),
                            TapRead(line, position, echoTaps[1], echoLevels[1]),
                            TapRead(line, position, echoTaps[2], echoLevels[2]),

@@ -85,7 +85,8 @@ struct ReverbEngine
     // decay gains, inverse taps and shelves only when their inputs changed.
     void updateContinuous(const EngineParams& p) noexcept;
 
-    // Zeroes every memory and filter state; positions, smoothed controls and coefficients stay.
+    // Zeroes every memory (at no cost: see DelayLine::clear) and filter state; positions, smoothed controls
+    // and coefficients stay.
     void clear() noexcept;
 
     // The wet path over n samples. Inputs and outputs are separate arrays.

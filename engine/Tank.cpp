@@ -412,7 +412,7 @@ void Tank::readLongDelays(int n) noexcept
 {
     for (int h = 0; h < 2; ++h)
     {
-        const Half& half = halves[h];
+        Half& half = halves[h];
         const int position = half.delay1.writePos;
         float* y = work.longDelayOut[h];
         if (delayModDepth > 0.0f)
@@ -421,14 +421,21 @@ void Tank::readLongDelays(int n) noexcept
             const float* m = work.modulator[1 - h];
             for (int i = 0; i < n; ++i)
                 y[i] = half.delay1Len - delayModDepth * (m[i] + 1.0f);
+            if (half.delay1.unwritten > 0)
+            {
+                const auto [lowest, highest] = std::minmax_element(y, y + n);
+                half.delay1.zeroStaleCubic(position, *lowest, *highest, n);
+            }
             half.delay1.readCubicModulated(position, y, y, n);
         }
         else
         {
+            half.delay1.zeroStale(position, static_cast<int>(half.delay1Len), n);
             half.delay1.readBlock(position, static_cast<int>(half.delay1Len), y, n);
         }
 
         float* e = work.feedbackOut[h];
+        half.delay2.zeroStale(half.delay2.writePos, static_cast<int>(half.delay2Len), n);
         half.delay2.readBlock(half.delay2.writePos, static_cast<int>(half.delay2Len), e, n);
         softLimitBlock(e, n);
     }
@@ -462,11 +469,19 @@ void Tank::enterHalves(const float* inA, const float* inB, int n) noexcept
     feedback[1] = work.feedbackOut[1][n - 1];
 }
 
-void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) const noexcept
+void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) noexcept
 {
     float* outputs[2] = {outL, outR};
     for (int row = 0; row < 2; ++row)
     {
+        for (int t = 0; t < 7; ++t)
+        {
+            const int source = tapSources[row][t];
+            Half& half = halves[source / 3];
+            DelayLine& line =
+                source % 3 == 0 ? half.delay1 : (source % 3 == 1 ? half.allpass2.line : half.delay2);
+            line.zeroStale(firstPositions[source], tapOffsets[row][t], n);
+        }
         float* sum = outputs[row];
         TapRead taps[7] = {tapRead(row, 0, firstPositions), tapRead(row, 1, firstPositions),
                            tapRead(row, 2, firstPositions), tapRead(row, 3, firstPositions),

@@ -91,7 +91,8 @@ struct Tank
     void configure(float scale, float skew, float modDepthMs, float modRateHz, float delayModDepthMs,
                    float decayDiffusion1, float decayDiffusion2, unsigned seed) noexcept;
 
-    // Zeroes the four memories and both one-pole states of each half and the feedback.
+    // Zeroes the four memories (see DelayLine::clear: at no cost) and both one-pole states of each half
+    // and the feedback.
     void clear() noexcept;
 
     // One sample: inA enters half 0, inB half 1.
@@ -127,7 +128,7 @@ struct Tank
     void readLongDelays(int n) noexcept;
     void diffuseDecayed(int n) noexcept;
     void enterHalves(const float* inA, const float* inB, int n) noexcept;
-    void readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) const noexcept;
+    void readOutputTaps(float* outL, float* outR, int n, const int firstPositions[6]) noexcept;
 
     struct WorkBuffers
     {

@@ -69,12 +69,31 @@ void raisePeak(std::atomic<float>& peak, float blockPeak)
 
 void AudioPath::process(juce::AudioBuffer<float>& buffer, bool monoInput)
 {
+    const int n = buffer.getNumSamples();
+    const int prepared = inputBuffer.getNumSamples();
+    if (n <= prepared || prepared == 0 || buffer.getNumChannels() == 0)
+    {
+        processPiece(buffer, monoInput);
+        return;
+    }
+    // A host exceeding the block size it prepared for gets its block played in prepared-size pieces:
+    // growing the buffers here would allocate on the audio thread.
+    for (int start = 0; start < n; start += prepared)
+    {
+        juce::AudioBuffer<float> piece(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                       std::min(prepared, n - start));
+        processPiece(piece, monoInput);
+    }
+}
+
+void AudioPath::processPiece(juce::AudioBuffer<float>& buffer, bool monoInput)
+{
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
 
     if (n > inputBuffer.getNumSamples())
     {
-        // Only when a host exceeds the block size it prepared for.
+        // Only before the first preparation, which is not real time yet.
         inputBuffer.setSize(2, n, false, false, true);
         wetBuffer.setSize(2, n, false, false, true);
     }

@@ -21,6 +21,7 @@ public:
     // Empties the reverb's memory: the tail stops at once.
     void reset() { engine.clear(); }
     // Processes one block in place. monoInput: the host feeds one input channel, copied to both.
+    // Nothing here grows with the reverb's memory: its clears and rebuilds cost what the block costs.
     void process(juce::AudioBuffer<float>& buffer, bool monoInput);
 
     // The largest input level since the last call, for the meters; any thread.
@@ -36,8 +37,12 @@ public:
     float getFadeGain() const { return fadeGain; }
     bool isReconfigurePending() const { return reconfigurePending; }
     bool isStopActive() const { return stopActive; }
+    // Frames the working buffers hold: what prepare sized them for.
+    int getBufferFrames() const { return inputBuffer.getNumSamples(); }
 
 private:
+    void processPiece(juce::AudioBuffer<float>& buffer, bool monoInput);
+
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     const RawParameters& raw;
