@@ -1,5 +1,6 @@
 // vorlanthus-info [BUNDLE]: loads a VST3 bundle through the SDK's hosting layer, as a DAW does,
-// and prints what the host sees of it. Without an argument it looks in the per-user folder.
+// and prints what the host sees of it. Without an argument it looks where the installer puts it:
+// the per-user folder on Linux, the common VST3 folder on Windows.
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -20,8 +21,14 @@ int main(int argc, char** argv)
     std::string path;
     if (argc > 1)
         path = argv[1];
+#ifdef _WIN32
+    // Where the installer puts it: the system's common VST3 folder.
+    else if (const char* common = std::getenv("COMMONPROGRAMFILES"))
+        path = std::string(common) + "\\VST3\\Vorlanthus 2000.vst3";
+#else
     else if (const char* home = std::getenv("HOME"))
         path = std::string(home) + "/.vst3/Vorlanthus 2000.vst3";
+#endif
 
     std::string error;
     auto module = VST3::Hosting::Module::create(path, error);
