@@ -43,6 +43,7 @@ VorlanthusEditor::~VorlanthusEditor()
 {
     // Closed while the mouse button is still down: nothing stays held, no gesture stays open.
     gestures.release();
+    vorlanthusProcessor.panelTicksStopped();
 }
 
 void VorlanthusEditor::resized()
@@ -70,6 +71,8 @@ void VorlanthusEditor::onDisplayRefresh()
 
 void VorlanthusEditor::tick()
 {
+    // The footswitch rides the tick, so the processor needs no poll of its own while the panel is open.
+    vorlanthusProcessor.performPendingProgramStepOnPanelTick();
     refresh.advanceSizeOverlay();
     const auto nowMs = now();
     const auto shown = model.composeDisplay(nowMs);

@@ -13,6 +13,10 @@ const std::array<const char*, 9> kListenedIds{"predelay", "rtime",  "size",    "
 
 // A footswitch press automated from the audio thread is performed on the message thread within this.
 constexpr int kProgramStepPollMs = 20;
+// While the open panel performs the steps on its ticks (every 22 ms), the poll only checks this
+// often that they still come; ticks further apart than kPanelTickGapMs count as stopped.
+constexpr int kPanelWatchMs = 250;
+constexpr juce::uint32 kPanelTickGapMs = 100;
 
 const juce::Identifier kRegistersType{"REGISTERS"};
 
@@ -57,7 +61,7 @@ VorlanthusProcessor::VorlanthusProcessor(juce::File registersFileLocation)
 
     registersFile.load(registerBank);
     model.loadVariation(0, 0);
-    startTimer(kProgramStepPollMs);
+    pollProgramStep(true);
 }
 
 VorlanthusProcessor::~VorlanthusProcessor()
@@ -90,9 +94,33 @@ void VorlanthusProcessor::parameterChanged(const juce::String& parameterID, floa
     model.noteParameterChanged();
 }
 
+void VorlanthusProcessor::pollProgramStep(bool quickly)
+{
+    panelTicking = !quickly;
+    const int intervalMs = quickly ? kProgramStepPollMs : kPanelWatchMs;
+    if (getTimerInterval() != intervalMs)
+        startTimer(intervalMs);
+}
+
 void VorlanthusProcessor::timerCallback()
 {
+    // A panel that exists but no longer ticks (hidden without a window, a host stalling it) must
+    // not hold the footswitch up.
+    if (panelTicking && !panelTickDue.pending(juce::Time::getMillisecondCounter()))
+        pollProgramStep(true);
     performPendingProgramStep();
+}
+
+void VorlanthusProcessor::performPendingProgramStepOnPanelTick()
+{
+    panelTickDue.setAt(juce::Time::getMillisecondCounter() + kPanelTickGapMs);
+    pollProgramStep(false);
+    performPendingProgramStep();
+}
+
+void VorlanthusProcessor::panelTicksStopped()
+{
+    pollProgramStep(true);
 }
 
 void VorlanthusProcessor::performPendingProgramStep()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/AudioPath.h"
+#include "processor/Deadline.h"
 #include "processor/EffectiveValues.h"
 #include "processor/PanelModel.h"
 #include "processor/Parameters.h"
@@ -17,7 +18,8 @@
 // - the front-panel model (message thread), which changes parameters only through setParam;
 // - the register bank and its file (message thread).
 // Between threads only atomics cross: raw values, PanelFlags, the input peaks, the edit mark and
-// the program-step request, which a message-thread timer picks up.
+// the program-step request, which the message thread picks up: on the open panel's tick, or else
+// with a poll of its own.
 class VorlanthusProcessor : public juce::AudioProcessor,
                             private juce::AudioProcessorValueTreeState::Listener,
                             private PanelModel::Host,
@@ -73,10 +75,16 @@ public:
     // The largest input level since the last call, for the meters; any thread.
     float takeInputPeak(int channel) { return audioPath.takeInputPeak(channel); }
 
+    //==== the program-step footswitch (message thread)
     // A "progstep" rise not yet performed by the message thread.
     bool isProgramStepPending() const { return programStepPending.load(); }
-    // Performs a pending program step now (the timer does it within 50 ms).
+    // Performs a pending program step now (the poll does it within 20 ms).
     void performPendingProgramStep();
+    // The open panel calls this on each tick: it performs a pending step, and for as long as the
+    // ticks come the poll slows to a watch for them stopping, so an idle panel adds no wake-ups.
+    void performPendingProgramStepOnPanelTick();
+    // The panel stops ticking (it is closing): the poll takes over again at once.
+    void panelTicksStopped();
 
     // The editor's scale, kept with the project; 0 until the editor has been sized once.
     float getUiScale() const { return uiScale; }
@@ -87,6 +95,8 @@ private:
     void currentProgramChanged() override;
     bool saveRegisters() override;
     void timerCallback() override;
+    // Quickly: every 20 ms. Otherwise the panel's ticks do it and the poll only watches them.
+    void pollProgramStep(bool quickly);
 
     juce::AudioProcessorValueTreeState parameters;
     RawParameters raw;
@@ -96,6 +106,8 @@ private:
     PanelModel model;
     AudioPath audioPath;
     std::atomic<bool> programStepPending{false};
+    bool panelTicking = false;
+    Deadline panelTickDue;
     float uiScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorlanthusProcessor)

@@ -1,8 +1,10 @@
-// CPU load of the open panel in a real window: idle, then with the meters moving and a knob easing.
-// Measured first in the same run, as baselines: the process with no window (the processor and the
-// event loop cost something of their own), then with a bare window of the panel's size (the
-// framework's window costs something too). Targets: the idle panel at most 1 % of one core above
-// the process without a window and next to nothing above the bare window; busy at most 15 %.
+// CPU load of the whole process with the panel open in a real window: idle, then with the meters
+// moving and a knob easing. Targets: idle at most 1 % of one core, busy at most 15 %.
+// Measured first in the same run, as baselines: the process with no window (the processor's
+// footswitch poll and the event loop), then with a bare window of the panel's size (the framework
+// wakes every window at the display's refresh rate, which it reads from the display or takes as
+// 100 Hz when the display names none, as Xvfb does). While the panel is open its tick performs
+// the footswitch and the poll rests, so the idle panel may read below the bare window.
 // Needs a display; on Linux without one, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/benchmarks/vorlanthus_editor_window_load [seconds]
 #include "editor/VorlanthusEditor.h"
@@ -101,6 +103,12 @@ public:
         processor->setUiScale(1.0f);
         prepareForInputLevels(*processor);
         std::cout << seconds << " s each\n";
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        {
+            const int hz = juce::roundToInt(display->verticalFrequencyHz.value_or(0.0));
+            std::cout << "display refresh: "
+                      << (hz != 0 ? juce::String(hz) + " Hz" : "not named, windows wake at 100 Hz") << "\n";
+        }
         startTimer(500);
     }
 

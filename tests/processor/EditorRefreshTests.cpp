@@ -361,6 +361,17 @@ TEST_F(EditorRefresh, TheSizeOverlayRepaintsOnlyItsCorner)
     EXPECT_EQ(changedOutside, 0);
 }
 
+TEST_F(EditorRefresh, AFootswitchStepIsPerformedAndShownOnTheNextTick)
+{
+    tick();
+    const auto registerTextBefore = editor->getShown().registerText;
+    processor.setParam("progstep", 1.0f);
+    tick();
+    EXPECT_FALSE(processor.isProgramStepPending());
+    // An empty bank shows "E-", a stored one its register: either way the display moved.
+    EXPECT_NE(editor->getShown().registerText, registerTextBefore);
+}
+
 TEST_F(EditorRefresh, IdleTicksSkipTheRepaintAndChangesDoNot)
 {
     tick();

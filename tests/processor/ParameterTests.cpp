@@ -210,6 +210,36 @@ TEST_F(ProcessorFixture, ProgramStepActsOnRisingEdges)
     EXPECT_FALSE(processor.isProgramStepPending());
 }
 
+TEST_F(ProcessorFixture, ProgramStepsRideTheOpenPanelsTicksAndThePollTakesOverWhenTheyStop)
+{
+    const auto waitUntilPerformed = [this]
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 3000;
+        while (processor.isProgramStepPending() && juce::Time::getMillisecondCounter() < giveUpAt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        return !processor.isProgramStepPending();
+    };
+
+    // While the panel ticks, its tick performs the step.
+    processor.performPendingProgramStepOnPanelTick();
+    processor.setParam("progstep", 1.0f);
+    processor.performPendingProgramStepOnPanelTick();
+    EXPECT_FALSE(processor.isProgramStepPending());
+
+    // A panel that stops ticking without closing (no window to tick in) does not hold a step up.
+    processor.setParam("progstep", 0.0f);
+    processor.setParam("progstep", 1.0f);
+    EXPECT_TRUE(waitUntilPerformed()) << "no one performed the step after the panel's ticks stopped";
+
+    // A closing panel hands the steps back to the quick poll at once, not after the watch notices.
+    processor.performPendingProgramStepOnPanelTick();
+    processor.panelTicksStopped();
+    processor.setParam("progstep", 0.0f);
+    processor.setParam("progstep", 1.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(150);
+    EXPECT_FALSE(processor.isProgramStepPending()) << "the poll did not take over when the panel closed";
+}
+
 TEST_F(ProcessorFixture, BusLayouts)
 {
     using juce::AudioChannelSet;
