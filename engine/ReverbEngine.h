@@ -95,6 +95,11 @@ struct ReverbEngine
     // Bytes held by one engine: the record itself and all delay memories.
     std::size_t memoryBytes() const noexcept;
 
+    // Calls f with every delay line of the engine: the tanks', the pre-delays, the inverse rooms' and
+    // every all-pass stage's.
+    template <typename F> void forEachDelayLine(F&& f) noexcept { forEachDelayLineOf(*this, f); }
+    template <typename F> void forEachDelayLine(F&& f) const noexcept { forEachDelayLineOf(*this, f); }
+
     // The stages of process over one pass (or part of one while the tail is held). firstPositions
     // are the pre-delay lines' write positions after the pass's first sample.
     // filterInput also runs measureAndScale(0, measured, outL, outR) for the pass before.
@@ -114,6 +119,28 @@ struct ReverbEngine
     void processHeld(int n, const int firstPositions[2], int coreKind, float* outL, float* outR) noexcept;
 
     void updateInverseTaps() noexcept;
+
+private:
+    template <typename Engine, typename F> static void forEachDelayLineOf(Engine& e, F& f) noexcept
+    {
+        for (auto& tank : e.tanks)
+            for (auto& half : tank.halves)
+            {
+                f(half.modAllpass.line);
+                f(half.delay1);
+                f(half.allpass2.line);
+                f(half.delay2);
+            }
+        for (int c = 0; c < 2; ++c)
+        {
+            f(e.predelayLines[c]);
+            f(e.inverseLines[c]);
+            for (auto& stage : e.diffusers[c])
+                f(stage.line);
+            for (auto& stage : e.inverseAllpasses[c])
+                f(stage.line);
+        }
+    }
 };
 
 } // namespace vl

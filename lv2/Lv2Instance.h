@@ -11,12 +11,23 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace juce::detail
 {
 class MessageThread;
+}
+
+// The data of the host feature named `uri`, or null where the host offers none.
+template <typename Data> Data lv2FeatureData(const LV2_Feature* const* features, const char* uri)
+{
+    if (features != nullptr)
+        for (auto* const* f = features; *f != nullptr; ++f)
+            if (std::strcmp((*f)->URI, uri) == 0)
+                return static_cast<Data>((*f)->data);
+    return nullptr;
 }
 
 // One LV2 plug-in instance: the processor behind plain control ports.

@@ -22,15 +22,6 @@ constexpr int kLargestMaxBlock = 65536;
 // Normalised values closer than this are the same setting.
 constexpr float kSameValue = 1.0e-7f;
 
-template <typename Data> Data featureData(const LV2_Feature* const* features, const char* uri)
-{
-    if (features != nullptr)
-        for (auto* const* f = features; *f != nullptr; ++f)
-            if (std::strcmp((*f)->URI, uri) == 0)
-                return static_cast<Data>((*f)->data);
-    return nullptr;
-}
-
 // A numeric option, read by its type. Hosts differ in the sizes they give, so the value is read
 // from the bytes its type needs whenever the option holds at least those.
 std::optional<double> numericOption(const LV2_Options_Option& option, const LV2_URID_Map& map)
@@ -257,8 +248,8 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
         [](const LV2_Descriptor*, double sampleRate, const char*,
            const LV2_Feature* const* features) -> LV2_Handle
         {
-            const auto* map = featureData<const LV2_URID_Map*>(features, LV2_URID__map);
-            const auto* options = featureData<const LV2_Options_Option*>(features, LV2_OPTIONS__options);
+            const auto* map = lv2FeatureData<const LV2_URID_Map*>(features, LV2_URID__map);
+            const auto* options = lv2FeatureData<const LV2_Options_Option*>(features, LV2_OPTIONS__options);
             if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
                 return nullptr;
             return new Lv2Instance(sampleRate, blockSizeFrom(options, map), map);

@@ -19,15 +19,6 @@
 
 namespace
 {
-template <typename Data> Data featureData(const LV2_Feature* const* features, const char* uri)
-{
-    if (features != nullptr)
-        for (auto* const* f = features; *f != nullptr; ++f)
-            if (std::strcmp((*f)->URI, uri) == 0)
-                return static_cast<Data>((*f)->data);
-    return nullptr;
-}
-
 std::optional<float> scaleFactorFrom(const LV2_Options_Option* options, const LV2_URID_Map* map)
 {
     if (options == nullptr || map == nullptr)
@@ -193,17 +184,17 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t i
            LV2UI_Controller controller, LV2UI_Widget* widget,
            const LV2_Feature* const* features) -> LV2UI_Handle
         {
-            auto* plugin = featureData<Lv2Instance*>(features, LV2_INSTANCE_ACCESS_URI);
-            auto* parent = featureData<LV2UI_Widget>(features, LV2_UI__parent);
+            auto* plugin = lv2FeatureData<Lv2Instance*>(features, LV2_INSTANCE_ACCESS_URI);
+            auto* parent = lv2FeatureData<LV2UI_Widget>(features, LV2_UI__parent);
             if (plugin == nullptr || parent == nullptr || writeFunction == nullptr)
                 return nullptr;
             const juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> eventLoop;
             auto handle = std::make_unique<UiHandle>();
-            handle->map = featureData<const LV2_URID_Map*>(features, LV2_URID__map);
+            handle->map = lv2FeatureData<const LV2_URID_Map*>(features, LV2_URID__map);
             handle->ui = std::make_unique<Lv2Ui>(
                 writeFunction, controller, widget, *plugin, parent,
-                featureData<const LV2UI_Resize*>(features, LV2_UI__resize),
-                scaleFactorFrom(featureData<const LV2_Options_Option*>(features, LV2_OPTIONS__options),
+                lv2FeatureData<const LV2UI_Resize*>(features, LV2_UI__resize),
+                scaleFactorFrom(lv2FeatureData<const LV2_Options_Option*>(features, LV2_OPTIONS__options),
                                 handle->map));
             if (!handle->ui->isValid())
                 return nullptr;

@@ -23,27 +23,6 @@ void zeroInFull(vl::DelayLine& line)
     line.unwritten = 0;
 }
 
-template <typename F> void forEachLine(vl::ReverbEngine& e, F&& f)
-{
-    for (vl::Tank& tank : e.tanks)
-        for (vl::Tank::Half& half : tank.halves)
-        {
-            f(half.modAllpass.line);
-            f(half.delay1);
-            f(half.allpass2.line);
-            f(half.delay2);
-        }
-    for (int c = 0; c < 2; ++c)
-    {
-        f(e.predelayLines[c]);
-        f(e.inverseLines[c]);
-        for (vl::Allpass& stage : e.diffusers[c])
-            f(stage.line);
-        for (vl::Allpass& stage : e.inverseAllpasses[c])
-            f(stage.line);
-    }
-}
-
 // A line of 64 slots full of non-zero samples, cleared after `written` - 64 more writes, then written
 // `after` times: its twin has the same history but zeroes its memory in full at the clear.
 struct Twins
@@ -144,7 +123,7 @@ TEST(Clear, EngineAfterAClearPlaysExactlyAsWithAMemoryZeroedInFull)
         {
             lazy->clear();
             full->clear();
-            forEachLine(*full, zeroInFull);
+            full->forEachDelayLine(zeroInFull);
         };
         const auto compare = [&](int frames, int block, unsigned seed, const char* what)
         {

@@ -15,27 +15,6 @@
 namespace
 {
 
-template <typename F> void forEachLine(const vl::ReverbEngine& e, F&& f)
-{
-    for (const vl::Tank& tank : e.tanks)
-        for (const vl::Tank::Half& half : tank.halves)
-        {
-            f(half.modAllpass.line);
-            f(half.delay1);
-            f(half.allpass2.line);
-            f(half.delay2);
-        }
-    for (int c = 0; c < 2; ++c)
-    {
-        f(e.predelayLines[c]);
-        f(e.inverseLines[c]);
-        for (const vl::Allpass& stage : e.diffusers[c])
-            f(stage.line);
-        for (const vl::Allpass& stage : e.inverseAllpasses[c])
-            f(stage.line);
-    }
-}
-
 // The engine's memory as it was after the last call, and how many floats the next call changes.
 struct MemoryWatch
 {
@@ -44,24 +23,24 @@ struct MemoryWatch
     static std::vector<float> take(const vl::ReverbEngine& e)
     {
         std::vector<float> all;
-        forEachLine(e, [&](const vl::DelayLine& line)
-                    { all.insert(all.end(), line.buffer.begin(), line.buffer.end()); });
+        e.forEachDelayLine([&](const vl::DelayLine& line)
+                           { all.insert(all.end(), line.buffer.begin(), line.buffer.end()); });
         return all;
     }
 
     std::size_t changedSinceLast(const vl::ReverbEngine& e)
     {
         std::size_t changed = 0, at = 0;
-        forEachLine(e,
-                    [&](const vl::DelayLine& line)
-                    {
-                        for (const float x : line.buffer)
-                        {
-                            if (!(x == before[at])) // a NaN would count as changed too
-                                ++changed;
-                            before[at++] = x;
-                        }
-                    });
+        e.forEachDelayLine(
+            [&](const vl::DelayLine& line)
+            {
+                for (const float x : line.buffer)
+                {
+                    if (!(x == before[at])) // a NaN would count as changed too
+                        ++changed;
+                    before[at++] = x;
+                }
+            });
         return changed;
     }
 };
