@@ -27,7 +27,7 @@ export LV2_PATH="$work/lv2"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$VST3_PATH" "$LV2_PATH"
 if [ -n "$lv2_bundle" ]; then
     cp -R "$lv2_bundle" "$LV2_PATH/"
-    # The LV2 core specification, where installed, names the plug-in classes (the category).
+    # LV2's core vocabulary (core.lv2), where installed, names the plug-in classes (the category).
     if [ -d /usr/lib/lv2/core.lv2 ]; then
         ln -s /usr/lib/lv2/core.lv2 "$LV2_PATH/core.lv2"
     fi

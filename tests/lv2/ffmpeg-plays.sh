@@ -19,7 +19,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/lv2"
 ln -s "$(cd "$bundle" && pwd)" "$work/lv2/$(basename "$bundle")"
-# Only this bundle, and the LV2 specifications where installed.
+# Only this bundle, and LV2's own vocabulary bundles where installed.
 export LV2_PATH="$work/lv2:/usr/lib/lv2" HOME="$work"
 
 # 100 ms of noise, then 2.9 s of silence, stereo at 48 kHz.

@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/lv2"
 ln -s "$(cd "$bundle" && pwd)" "$work/lv2/$(basename "$bundle")"
-# The LV2 specifications (where installed) name the plug-in classes.
+# LV2's own vocabulary bundles (where installed) name the plug-in classes.
 export LV2_PATH="$work/lv2:/usr/lib/lv2"
 
 fail=0

@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
 # The built LV2 bundle's Turtle files against the LV2 schemas: Debian's sord_validate (package
-# sordi) with the specifications of lv2-dev must find no error. The schemas alone are checked
+# sordi) with the vocabulary bundles of lv2-dev must find no error. The schemas alone are checked
 # first, so an error counted is one of the bundle's own statements.
 # Usage: turtle-valid.sh BUNDLE. Exit 77 (skipped) without sord_validate or the LV2 schemas.
 set -euo pipefail
 bundle="$1"
-specs=/usr/lib/lv2
+lv2_dir=/usr/lib/lv2
 command -v sord_validate >/dev/null || { echo "SKIP: no sord_validate (package sordi)"; exit 77; }
-[ -d "$specs/core.lv2" ] && [ -d "$specs/schemas.lv2" ] || { echo "SKIP: no LV2 schemas (package lv2-dev)"; exit 77; }
+[ -d "$lv2_dir/core.lv2" ] && [ -d "$lv2_dir/schemas.lv2" ] || { echo "SKIP: no LV2 schemas (package lv2-dev)"; exit 77; }
 
-# The specifications' own bundles, not plug-ins that happen to be installed beside them.
-mapfile -t schemas < <(for d in "$specs"/*.lv2; do
-    if grep -qs 'lv2:Specification\|owl:Ontology' "$d/manifest.ttl"; then find "$d" -name '*.ttl'; fi
-done | sort)
+# The Turtle files lv2-dev installs, not plug-ins that happen to be installed beside them.
+mapfile -t schemas < <(dpkg -L lv2-dev 2>/dev/null | grep "^$lv2_dir/.*\.ttl\$" | sort)
+[ "${#schemas[@]}" -gt 0 ] || { echo "SKIP: no LV2 schemas (package lv2-dev)"; exit 77; }
 mapfile -t own < <(find "$bundle" -maxdepth 1 -name '*.ttl' | sort)
 [ "${#own[@]}" -ge 2 ] || { echo "FAIL: no Turtle files in $bundle"; exit 1; }
 
