@@ -56,6 +56,15 @@ struct DelayLine
         zeroStale(position, farthest, n + farthest - std::min(nearest, farthest));
     }
 
+    // zeroStaleCubic for n cubic reads at positions from `position` on, the i-th at delays[i].
+    void zeroStaleCubicFor(int position, const float* delays, int n) noexcept
+    {
+        if (unwritten == 0 || n <= 0)
+            return;
+        const auto [lowest, highest] = std::minmax_element(delays, delays + n);
+        zeroStaleCubic(position, *lowest, *highest, n);
+    }
+
     void zeroStaleSlots(int first, int count) noexcept;
 
     void write(float x) noexcept
@@ -382,11 +391,7 @@ struct Allpass
     // The modulated step over a block, in place, with the delay of each sample.
     void processModulatedBlock(float* x, const float* delays, int n) noexcept
     {
-        if (line.unwritten > 0)
-        {
-            const auto [lowest, highest] = std::minmax_element(delays, delays + n);
-            line.zeroStaleCubic(line.writePos, *lowest, *highest, n);
-        }
+        line.zeroStaleCubicFor(line.writePos, delays, n);
         const float c = coef;
         int i = 0;
         // Four samples at a time when all four read before any of them writes: with delays of at least five

@@ -421,11 +421,7 @@ void Tank::readLongDelays(int n) noexcept
             const float* m = work.modulator[1 - h];
             for (int i = 0; i < n; ++i)
                 y[i] = half.delay1Len - delayModDepth * (m[i] + 1.0f);
-            if (half.delay1.unwritten > 0)
-            {
-                const auto [lowest, highest] = std::minmax_element(y, y + n);
-                half.delay1.zeroStaleCubic(position, *lowest, *highest, n);
-            }
+            half.delay1.zeroStaleCubicFor(position, y, n);
             half.delay1.readCubicModulated(position, y, y, n);
         }
         else
@@ -477,10 +473,7 @@ void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositi
         for (int t = 0; t < 7; ++t)
         {
             const int source = tapSources[row][t];
-            Half& half = halves[source / 3];
-            DelayLine& line =
-                source % 3 == 0 ? half.delay1 : (source % 3 == 1 ? half.allpass2.line : half.delay2);
-            line.zeroStale(firstPositions[source], tapOffsets[row][t], n);
+            tapSource(source).zeroStale(firstPositions[source], tapOffsets[row][t], n);
         }
         float* sum = outputs[row];
         TapRead taps[7] = {tapRead(row, 0, firstPositions), tapRead(row, 1, firstPositions),

@@ -145,6 +145,10 @@ struct Tank
 
     // The memory a tap reads: 0..2 are delay1, allpass2's line and delay2 of half 0; 3..5 those of half 1.
     const DelayLine& tapSource(int source) const noexcept;
+    DelayLine& tapSource(int source) noexcept
+    {
+        return const_cast<DelayLine&>(static_cast<const Tank&>(*this).tapSource(source));
+    }
     TapRead tapRead(int row, int t, const int firstPositions[6]) const noexcept;
 
     // Bytes of delay memory held by this tank.
