@@ -19,8 +19,6 @@ namespace
 // Hosts that name no block length get blocks cut to this size; any length still plays.
 constexpr int kDefaultMaxBlock = 4096;
 constexpr int kLargestMaxBlock = 65536;
-// Normalised values closer than this are the same setting.
-constexpr float kSameValue = 1.0e-7f;
 
 // A numeric option, read by its type. Hosts differ in the sizes they give, so the value is read
 // from the bytes its type needs whenever the option holds at least those.
@@ -95,7 +93,6 @@ Lv2Instance::Lv2Instance(double rate, int blockSize, const LV2_URID_Map* map)
     processor->setRateAndBufferSizeDetails(sampleRate, maxBlockSize);
     processor->prepareToPlay(sampleRate, maxBlockSize);
     work.setSize(2, maxBlockSize);
-    midi.ensureSize(16);
 }
 
 Lv2Instance::~Lv2Instance()
@@ -142,11 +139,11 @@ void Lv2Instance::takeOverPortValues()
         auto& parameter = *parameters[i];
         const float normalised = parameter.convertTo0to1(value);
         // Compared as the parameter takes them, so a host's rounding of the default is no change.
-        const bool moved = std::abs(normalised - parameter.convertTo0to1(seen)) > kSameValue;
+        const bool moved = std::abs(normalised - parameter.convertTo0to1(seen)) > lv2ports::kSameValue;
         const bool apply = (followState & (1u << i)) == 0;
         // The parameter first, then the value seen: the UI reads them the other way round, so it
         // never takes the parameter's old value for a panel edit.
-        if (apply && moved && std::abs(normalised - parameter.getValue()) > kSameValue)
+        if (apply && moved && std::abs(normalised - parameter.getValue()) > lv2ports::kSameValue)
             parameter.setValueNotifyingHost(normalised);
         portValueSeen[i].store(value, std::memory_order_release);
     }

@@ -23,6 +23,9 @@ inline juce::String presetUri(int programIndex)
     return juce::String(VORLANTHUS_LV2_URI) + ":preset" + juce::String(programIndex + 1);
 }
 
+// Normalised values closer than this are the same setting: to the module, its UI and the Turtle writer.
+inline constexpr float kSameValue = 1.0e-7f;
+
 inline constexpr uint32_t kAudioIn1 = 0;
 inline constexpr uint32_t kAudioIn2 = 1;
 inline constexpr uint32_t kAudioOut1 = 2;

@@ -43,7 +43,7 @@ public:
           Lv2Instance& pluginIn, LV2UI_Widget parent, const LV2UI_Resize* resizeIn,
           std::optional<float> scale)
         : writeFunction(writeFunctionIn), controller(controllerIn), plugin(pluginIn), resizeFeature(resizeIn),
-          scaleFactor(scale), editor(plugin.getProcessor().createEditorIfNeeded())
+          editor(plugin.getProcessor().createEditorIfNeeded())
     {
         written.fill(std::nanf(""));
         if (editor == nullptr)
@@ -58,7 +58,7 @@ public:
         editor->addComponentListener(this);
         *widget = getWindowHandle();
         setVisible(true);
-        editor->setScaleFactor(scaleFactor.value_or(1.0f));
+        editor->setScaleFactor(scale.value_or(1.0f));
         requestResize();
     }
 
@@ -90,7 +90,6 @@ public:
     {
         if (const auto scale = scaleFactorFrom(options, map); scale && editor != nullptr)
         {
-            scaleFactor = scale;
             editor->setScaleFactor(*scale);
             requestResize();
         }
@@ -108,8 +107,8 @@ private:
         {
             const float seen = plugin.lastPortValue(i);
             const float value = parameters[i]->convertFrom0to1(parameters[i]->getValue());
-            const bool hostHasIt =
-                std::abs(parameters[i]->convertTo0to1(seen) - parameters[i]->getValue()) <= 1.0e-7f;
+            const bool hostHasIt = std::abs(parameters[i]->convertTo0to1(seen) - parameters[i]->getValue()) <=
+                                   lv2ports::kSameValue;
             if (hostHasIt)
                 written[i] = std::nanf("");
             else if (!juce::exactlyEqual(value, written[i]))
@@ -160,7 +159,6 @@ private:
     LV2UI_Controller controller;
     Lv2Instance& plugin;
     const LV2UI_Resize* resizeFeature;
-    std::optional<float> scaleFactor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::array<float, Lv2Instance::kMaxControls> written{};
     bool hostRequestedResize = false;

@@ -58,7 +58,7 @@ juce::String plainNumber(const juce::RangedAudioParameter& parameter, float norm
         const float candidate = std::strtof(text, nullptr);
         const auto& range = parameter.getNormalisableRange();
         if (candidate >= range.start && candidate <= range.end &&
-            std::abs(parameter.convertTo0to1(candidate) - normalised) <= 1.0e-7f)
+            std::abs(parameter.convertTo0to1(candidate) - normalised) <= lv2ports::kSameValue)
             return number(candidate);
     }
     return number(plain);

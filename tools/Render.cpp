@@ -177,6 +177,8 @@ bool isLv2Bundle(const juce::File& bundle)
 }
 
 #if JUCE_PLUGINHOST_LV2
+// LV2 hosting is built on Linux only, so the POSIX environment calls below stay there.
+
 // Sets an environment variable for the life of this object, then puts back what was there.
 class ScopedEnvironmentVariable
 {
@@ -195,14 +197,10 @@ public:
 private:
     void set(const char* value)
     {
-#ifdef _WIN32
-        _putenv_s(name, value != nullptr ? value : "");
-#else
         if (value != nullptr)
             setenv(name, value, 1);
         else
             unsetenv(name);
-#endif
     }
 
     const char* name;
@@ -212,7 +210,7 @@ private:
 // JUCE's LV2 hosting reads every bundle in the per-user and system LV2 folders when it starts, and the
 // first copy of a plug-in URI it meets wins: a bundle given afterwards with the same URI is ignored.
 // So the format starts with the per-user folders pointing at an empty folder (they are found through
-// the home or application-data variables), and the given bundle is then loaded explicitly.
+// the home variable), and the given bundle is then loaded explicitly.
 std::unique_ptr<juce::AudioPluginFormat> makeLv2FormatWithoutUserBundles()
 {
     const auto emptyFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
@@ -220,12 +218,7 @@ std::unique_ptr<juce::AudioPluginFormat> makeLv2FormatWithoutUserBundles()
     emptyFolder.createDirectory();
     std::unique_ptr<juce::AudioPluginFormat> format;
     {
-#ifdef _WIN32
-        const ScopedEnvironmentVariable appData("APPDATA", emptyFolder.getFullPathName());
-        const ScopedEnvironmentVariable common("COMMONPROGRAMFILES", emptyFolder.getFullPathName());
-#else
         const ScopedEnvironmentVariable home("HOME", emptyFolder.getFullPathName());
-#endif
         format = std::make_unique<juce::LV2PluginFormat>();
     }
     emptyFolder.deleteRecursively();
@@ -263,7 +256,7 @@ juce::String whyLv2BundleIsNotLoadable(juce::AudioPluginFormat& format, const ju
         for (int k = 0; k < folders.getNumPaths(); ++k)
         {
             const auto folder = folders.getRawString(k);
-            if (folder.startsWith("~") || folder.startsWith("%"))
+            if (folder.startsWith("~"))
                 continue; // not read, see makeLv2FormatWithoutUserBundles
             for (const auto& other :
                  juce::File(folder).findChildFiles(juce::File::findDirectories, false, "*.lv2"))
@@ -440,17 +433,19 @@ struct Host
 };
 
 // Program first, then the parameters, so that the values edit the chosen program.
-void setProgramAndValues(juce::AudioPluginInstance& plugin, const Host& host)
+void setProgramAndValues(const Host& host)
 {
+    auto& plugin = *host.plugin;
     if (host.programIndex >= 0)
         plugin.setCurrentProgram(host.programIndex);
     for (const auto& [parameter, value] : host.values)
         parameter->setValueNotifyingHost(value);
 }
 
-// Program first, then the parameters, so that --set edits the chosen program.
-void applySettings(juce::AudioPluginInstance& plugin, const Options& o, double sampleRate, Host& host)
+// Resolves the options against the plug-in and applies them; the host remembers them for later.
+void applySettings(const Options& o, double sampleRate, Host& host)
 {
+    auto& plugin = *host.plugin;
     if (o.program.isNotEmpty())
         host.programIndex = programIndexFor(plugin, o.program);
     auto settings = o.settings;
@@ -466,7 +461,7 @@ void applySettings(juce::AudioPluginInstance& plugin, const Options& o, double s
             throw UsageError{"--set: the plug-in has no parameter \"" + id + "\" (see --list)"};
         host.values.emplace_back(p, normalisedValueFor(*p, id, value));
     }
-    setProgramAndValues(plugin, host);
+    setProgramAndValues(host);
 
     // An LV2 host hands the values to the plug-in with the audio, and hears back what a program set
     // the same way: one silent block delivers them both ways, and the render prepares afresh from
@@ -687,9 +682,9 @@ struct Rendered
     double processingSeconds = 0;
 };
 
-Rendered render(juce::AudioPluginInstance& plugin, const Host& host, const Source& source, int blockSize,
-                double silenceDb, bool showProgress)
+Rendered render(const Host& host, const Source& source, int blockSize, double silenceDb, bool showProgress)
 {
+    auto& plugin = *host.plugin;
     const double sr = source.sampleRate;
     const int inputChannels = source.audio.getNumChannels();
 
@@ -714,7 +709,7 @@ Rendered render(juce::AudioPluginInstance& plugin, const Host& host, const Sourc
     // values it held before the settings, so they are set again; they reach the plug-in with the first
     // block, as from any LV2 host.
     if (plugin.getPluginDescription().pluginFormatName == "LV2")
-        setProgramAndValues(plugin, host);
+        setProgramAndValues(host);
 
     const int busChannels = std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> block(busChannels, blockSize);
@@ -872,12 +867,12 @@ int run(const juce::StringArray& args)
         printList(*host.plugin);
         return 0;
     }
-    applySettings(*host.plugin, options, source->sampleRate, host);
+    applySettings(options, source->sampleRate, host);
 
     if (!options.quiet)
         std::printf("%s: %s\n", host.programName.toRawUTF8(), host.settingsText.toRawUTF8());
-    auto rendered = render(*host.plugin, host, *source, options.blockSize,
-                           options.ir ? kImpulseSilenceDb : kSilenceDb, !options.quiet);
+    auto rendered =
+        render(host, *source, options.blockSize, options.ir ? kImpulseSilenceDb : kSilenceDb, !options.quiet);
     const double sr = source->sampleRate;
 
     if (options.ir)

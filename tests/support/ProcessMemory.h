@@ -12,8 +12,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <psapi.h>
 #include <windows.h>
+
+// psapi.h needs the types windows.h defines, so it comes second (the blank line keeps the order).
+#include <psapi.h>
 #pragma comment(lib, "psapi.lib")
 #else
 #include <fstream>
