@@ -25,11 +25,11 @@ float PanelRefresh::sizeOverlayFade() const
 PanelRefresh::Repaint PanelRefresh::tick(PanelView view)
 {
     Repaint repaint;
-    repainted = !hasLast || !(view == last);
     if (!hasLast)
         repaint.whole = true;
-    else if (repainted)
+    else
         repaint = changedAreas(last, view);
+    repainted = repaint.any();
     last = std::move(view);
     hasLast = true;
     return repaint;

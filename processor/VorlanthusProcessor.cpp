@@ -96,7 +96,6 @@ void VorlanthusProcessor::parameterChanged(const juce::String& parameterID, floa
 
 void VorlanthusProcessor::pollProgramStep(bool quickly)
 {
-    panelTicking = !quickly;
     const int intervalMs = quickly ? kProgramStepPollMs : kPanelWatchMs;
     if (getTimerInterval() != intervalMs)
         startTimer(intervalMs);
@@ -106,7 +105,7 @@ void VorlanthusProcessor::timerCallback()
 {
     // A panel that exists but no longer ticks (hidden without a window, a host stalling it) must
     // not hold the footswitch up.
-    if (panelTicking && !panelTickDue.pending(juce::Time::getMillisecondCounter()))
+    if (!panelTickDue.pending(juce::Time::getMillisecondCounter()))
         pollProgramStep(true);
     performPendingProgramStep();
 }

@@ -106,7 +106,6 @@ private:
     PanelModel model;
     AudioPath audioPath;
     std::atomic<bool> programStepPending{false};
-    bool panelTicking = false;
     Deadline panelTickDue;
     float uiScale = 0.0f;
 
