@@ -5,10 +5,8 @@
 # Usage: ffmpeg-plays.sh BUNDLE. Exit 77 (skipped) without ffmpeg or python3.
 set -euo pipefail
 bundle="$1"
-uri="https://fallowcrest.example/plugins/vorlanthus2000"
-for tool in ffmpeg python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: no $tool (scripts/bootstrap.sh installs it)"; exit 77; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+require_tools ffmpeg python3
 filters=$(ffmpeg -hide_banner -filters 2>/dev/null || true)
 if ! grep -q ' lv2 ' <<<"$filters"; then
     echo "SKIP: this ffmpeg has no lv2 filter"
@@ -17,10 +15,8 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/lv2"
-ln -s "$(cd "$bundle" && pwd)" "$work/lv2/$(basename "$bundle")"
-# Only this bundle, and LV2's own vocabulary bundles where installed.
-export LV2_PATH="$work/lv2:/usr/lib/lv2" HOME="$work"
+use_only_bundle "$bundle" "$work"
+export HOME="$work"
 
 # 100 ms of noise, then 2.9 s of silence, stereo at 48 kHz.
 python3 - "$work/burst.raw" <<'EOF'

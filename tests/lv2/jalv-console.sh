@@ -4,16 +4,15 @@
 # program's port values. Usage: jalv-console.sh BUNDLE. Exit 77 (skipped) without jalv or JACK.
 set -euo pipefail
 bundle="$1"
-uri="https://fallowcrest.example/plugins/vorlanthus2000"
-for tool in jalv jackd; do
-    command -v "$tool" >/dev/null || { echo "SKIP: no $tool (scripts/bootstrap.sh installs it)"; exit 77; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+require_tools jalv jackd
 
 work=$(mktemp -d)
-export HOME="$work/home" JACK_DEFAULT_SERVER="vorlanthus-jalv-$$" JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME" "$work/lv2"
-ln -s "$(cd "$bundle" && pwd)" "$work/lv2/$(basename "$bundle")"
-export LV2_PATH="$work/lv2:/usr/lib/lv2"
+# A fixed server name: JACK keeps a stale registration of a server that did not exit cleanly, and
+# frees it only for a server of the same name, so names that change each run fill its eight places.
+export HOME="$work/home" JACK_DEFAULT_SERVER="vorlanthus-test-jalv" JACK_NO_AUDIO_RESERVATION=1
+mkdir -p "$HOME"
+use_only_bundle "$bundle" "$work"
 jack=""
 cleanup() {
     [ -n "$jack" ] && kill "$jack" 2>/dev/null || true

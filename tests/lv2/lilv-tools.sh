@@ -3,19 +3,12 @@
 # class, ports (stereo audio and the seventeen parameters as control inputs) and the sixty presets. Usage: lilv-tools.sh BUNDLE. Exit 77 (skipped) without lilv-utils.
 set -euo pipefail
 bundle="$1"
-uri="https://fallowcrest.example/plugins/vorlanthus2000"
-if ! command -v lv2ls >/dev/null || ! command -v lv2info >/dev/null; then
-    echo "SKIP: lv2ls/lv2info not installed (lilv-utils); scripts/bootstrap.sh installs them"
-    exit 77
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+require_tools lv2ls lv2info
 
-# Only this bundle on the path, so nothing installed elsewhere answers for it.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/lv2"
-ln -s "$(cd "$bundle" && pwd)" "$work/lv2/$(basename "$bundle")"
-# LV2's own vocabulary bundles (where installed) name the plug-in classes.
-export LV2_PATH="$work/lv2:/usr/lib/lv2"
+use_only_bundle "$bundle" "$work"
 
 fail=0
 check() {

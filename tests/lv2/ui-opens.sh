@@ -5,15 +5,15 @@
 # Skipped (77) where jalv, JACK or a display is missing.
 set -euo pipefail
 bundle="$1"
-uri="https://fallowcrest.example/plugins/vorlanthus2000"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-for tool in jalv.gtk3 jackd xwininfo; do
-    command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
-done
+require_tools jalv.gtk3 jackd xwininfo
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display"; exit 77; }
 
 work=$(mktemp -d)
-export HOME="$work/home" JACK_DEFAULT_SERVER="vorlanthus-ui-$$" JACK_NO_AUDIO_RESERVATION=1
+# A fixed server name: JACK keeps a stale registration of a server that did not exit cleanly, and
+# frees it only for a server of the same name, so names that change each run fill its eight places.
+export HOME="$work/home" JACK_DEFAULT_SERVER="vorlanthus-test-ui" JACK_NO_AUDIO_RESERVATION=1
 mkdir -p "$HOME"
 pids=()
 cleanup() {
