@@ -121,7 +121,7 @@ public:
     }
 
 private:
-    template <typename Window> void show(Window& window)
+    void show(juce::Component& window)
     {
         window.setTopLeftPosition(0, 0);
         window.addToDesktop(0);
@@ -142,13 +142,16 @@ private:
             measure();
             break;
         case 1:
+        {
             closedPercent = meter.percent();
             std::cout << "no window: " << closedPercent << " % of one core\n";
             bare = std::make_unique<BareWindow>();
-            bare->setSize(2032, 611);
+            const auto size = layout::sizeForScale(1.0f); // the panel's own size at scale 1.0
+            bare->setSize(size.width, size.height);
             show(*bare);
             startTimer(1500);
             break;
+        }
         case 2:
             measure();
             break;
