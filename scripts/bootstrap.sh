@@ -19,6 +19,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-liberation2 python3 clang libclang-rt-14-dev
   ardour lilv-utils jalv jackd2 ffmpeg sordi lv2-dev liblilv-dev patch
+  dragonfly-reverb-lv2 swh-lv2
 )
 
 sudo_cmd=()

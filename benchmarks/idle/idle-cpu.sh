@@ -41,9 +41,9 @@ trap cleanup EXIT
 # grep reads the whole list: with -q, lv2ls could die of a closed pipe and fail the pipeline.
 installed() { lv2ls 2>/dev/null | grep -x "$1" >/dev/null; }
 
-# Nanoseconds on a CPU of every thread of a process (first field of each task's schedstat).
-cpu_ns() {
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%.0f\n", ns}'
+# CPU time of a process, user and system, in clock ticks: the threads that ended included.
+cpu_ticks() {
+    sed 's/.*) //' /proc/"$1"/stat | awk '{print $12 + $13}'
 }
 
 # Measures the process $host_pid over $seconds, once the file $1 has a line "ready" and $settle
@@ -61,10 +61,10 @@ measure() {
     done
     sleep "$settle"
     local before after
-    before=$(cpu_ns "$host_pid")
+    before=$(cpu_ticks "$host_pid")
     sleep "$seconds"
-    after=$(cpu_ns "$host_pid")
-    awk -v d="$((after - before))" -v s="$seconds" 'BEGIN {printf "%.2f\n", d / (s * 1e7)}'
+    after=$(cpu_ticks "$host_pid")
+    awk -v d="$((after - before))" -v s="$seconds" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f\n", 100 * d / (s * hz)}'
 }
 
 # "min–max" of the figures given.
