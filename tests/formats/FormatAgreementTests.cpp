@@ -413,6 +413,11 @@ TEST(FormatAgreement, HostsAndTheRendererPlayTheSameSamples)
                 for (float v : ch)
                     peak = std::max(peak, std::abs(v));
             EXPECT_GT(peak, 0.01f) << "the VST3 played nothing";
+            // Dry only, a stream is its input from the first frame on: nothing fades it in.
+            if (std::find(c.settings.begin(), c.settings.end(),
+                          std::pair<std::string, std::string>{"outmix", "0"}) != c.settings.end())
+                EXPECT_LT(worstDifferenceDb(longInput, vst3, frames), kLimitDb)
+                    << "the dry VST3 is not its input";
             EXPECT_LT(lv2Db, kLimitDb) << "lilv's LV2 against the SDK's VST3";
             EXPECT_LT(toolVst3Db, kLimitDb) << "the renderer's VST3 against the SDK's VST3";
             EXPECT_LT(toolLv2Db, kLimitDb) << "the renderer's LV2 against the SDK's VST3";
