@@ -159,8 +159,11 @@ void Lv2Instance::takeOverPortValue(size_t i, float value, bool apply)
 
 void Lv2Instance::portValueShownToUi(size_t i, float value)
 {
-    if (i < parameters.size())
-        takeOverPortValue(i, value, true);
+    if (i >= parameters.size())
+        return;
+    const uint32_t bit = 1u << i;
+    const bool followState = (portsFollowState.fetch_and(~bit) & bit) != 0;
+    takeOverPortValue(i, value, !followState);
 }
 
 void Lv2Instance::run(uint32_t numSamples)
@@ -234,17 +237,10 @@ LV2_State_Status Lv2Instance::retrieve(LV2_State_Retrieve_Function retrieveFn, L
     if (!block.fromBase64Encoding(juce::String::fromUTF8(text, (int)length)))
         return LV2_STATE_ERR_UNKNOWN;
     processor->setStateInformation(block.getData(), (int)block.getSize());
-    // The restored settings stand over what the ports hold now; a port the host changes from here
-    // on is applied. A port not yet connected is read at the next run() instead.
-    uint32_t followState = 0;
-    for (size_t i = 0; i < parameters.size(); ++i)
-    {
-        if (controlPorts[i] != nullptr && std::isfinite(*controlPorts[i]))
-            portValueSeen[i].store(*controlPorts[i], std::memory_order_release);
-        else
-            followState |= 1u << i;
-    }
-    portsFollowState.store(followState);
+    // The restored settings stand over what the ports hold: the next run() (or the UI, shown a
+    // value) takes each port's value as seen without applying it; a port the host moves after that
+    // is applied. The ports are the audio thread's memory, so they are not read here.
+    portsFollowState.store(parameters.size() >= 32 ? ~0u : (1u << parameters.size()) - 1u);
     return LV2_STATE_SUCCESS;
 }
 
