@@ -36,7 +36,7 @@ template <typename Data> Data lv2FeatureData(const LV2_Feature* const* features,
 // other threads. Port values the host changed since the last run() are applied to the parameters at
 // the start of run(), and those it shows the UI at once; a value equal to the last one seen is left alone, so
 // a panel edit the host has not yet taken over is not undone. A state restore counts the values the ports
-// hold next as seen, so the restored settings stand until the host moves a port. The last values
+// hold at that moment as seen, so the restored settings stand until the host moves a port. The last values
 // seen are atomics the UI reads to tell the host about the panel's edits. Nothing else crosses threads.
 class Lv2Instance
 {
@@ -76,8 +76,8 @@ private:
     std::array<float*, 2> audioOut{};
     std::array<const float*, kMaxControls> controlPorts{};
     std::array<std::atomic<float>, kMaxControls> portValueSeen;
-    // Controls (bit i for control i) whose port value is to be taken as seen without applying it,
-    // after a state restore: the restored settings stand.
+    // Controls (bit i for control i) whose port was not connected at a state restore: the next
+    // run() or the UI takes their values as seen without applying them, so the restored settings stand.
     std::atomic<uint32_t> portsFollowState{0};
 
     juce::AudioBuffer<float> work;

@@ -237,10 +237,22 @@ LV2_State_Status Lv2Instance::retrieve(LV2_State_Retrieve_Function retrieveFn, L
     if (!block.fromBase64Encoding(juce::String::fromUTF8(text, (int)length)))
         return LV2_STATE_ERR_UNKNOWN;
     processor->setStateInformation(block.getData(), (int)block.getSize());
-    // The restored settings stand over what the ports hold: the next run() (or the UI, shown a
-    // value) takes each port's value as seen without applying it; a port the host moves after that
-    // is applied. The ports are the audio thread's memory, so they are not read here.
-    portsFollowState.store(parameters.size() >= 32 ? ~0u : (1u << parameters.size()) - 1u);
+    // The restored settings stand over what the ports hold now; a port the host changes from here
+    // on is applied. A port not yet connected is read at the next run() (or by the UI) instead. The
+    // ports are written by the host's audio thread, which some hosts run beside a restore: each is
+    // read with one atomic load.
+    uint32_t followState = 0;
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        float value = 0.0f;
+        if (controlPorts[i] != nullptr)
+            __atomic_load(controlPorts[i], &value, __ATOMIC_RELAXED);
+        if (controlPorts[i] != nullptr && std::isfinite(value))
+            portValueSeen[i].store(value, std::memory_order_release);
+        else
+            followState |= 1u << i;
+    }
+    portsFollowState.store(followState);
     return LV2_STATE_SUCCESS;
 }
 
