@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test through CTest, then the checking builds: the test suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a bounded time, and the
-# threads stress test under ThreadSanitizer. Complete on a fresh Debian 12 machine.
+# threads stress test under ThreadSanitizer, and the parts that need no JUCE as Windows programs
+# under Wine. Complete on a fresh Debian 12 machine.
 #
 #   VORLANTHUS_JOBS            parallel jobs (default: all cores)
 #   VORLANTHUS_FUZZ_SECONDS    time per fuzz target (default 60)
 #   VORLANTHUS_FUZZ_SEED       libFuzzer's random seed (default 1, so a run can be repeated; 0 picks one)
 #   VORLANTHUS_STRESS_SECONDS  length of the stress test under ThreadSanitizer (default 8)
+#   VORLANTHUS_WINE=0          without the Windows programs under Wine
 #   VORLANTHUS_CHECKS=0        only the Release build and its tests
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,6 +23,7 @@ fuzz_seed="${VORLANTHUS_FUZZ_SEED:-1}"
 stress_seconds="${VORLANTHUS_STRESS_SECONDS:-8}"
 asan_build="$root/build-asan"
 tsan_build="$root/build-tsan"
+windows_build="$root/build-windows"
 
 stage_names=()
 stage_times=()
@@ -73,6 +76,17 @@ end_stage
 
 if [ "${VORLANTHUS_CHECKS:-1}" = 0 ]; then
     exit 0
+fi
+
+# Windows x86-64 programs of everything that needs no JUCE, built with MinGW-w64 and run under Wine
+# (tests/windows/CMakeLists.txt says what that proves and what it does not).
+if [ "${VORLANTHUS_WINE:-1}" != 0 ]; then
+    begin_stage "Windows programs under Wine"
+    cmake -S tests/windows -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64.cmake" >/dev/null
+    cmake --build "$windows_build" -j "$jobs"
+    ctest --test-dir "$windows_build" --output-on-failure -j "$jobs"
+    end_stage
 fi
 
 # One clang build serves the sanitized test suite and the fuzz targets: everything is compiled with
