@@ -30,6 +30,20 @@ bool isStepped(const juce::RangedAudioParameter& parameter)
            (range.interval >= 1.0f && whole(range.interval) && whole(range.start));
 }
 
+// The value as the parameter holds it, not by way of its normalised form.
+double plainValue(const juce::RangedAudioParameter& parameter)
+{
+    if (auto* p = dynamic_cast<const juce::AudioParameterFloat*>(&parameter))
+        return p->get();
+    if (auto* p = dynamic_cast<const juce::AudioParameterInt*>(&parameter))
+        return p->get();
+    if (auto* p = dynamic_cast<const juce::AudioParameterChoice*>(&parameter))
+        return p->getIndex();
+    if (auto* p = dynamic_cast<const juce::AudioParameterBool*>(&parameter))
+        return p->get() ? 1.0 : 0.0;
+    return parameter.convertFrom0to1(parameter.getValue());
+}
+
 // The processor's state chunk is the framework's binary XML: a mark, the text's length, the text.
 bool isStateChunk(const void* data, size_t size)
 {
@@ -255,7 +269,7 @@ bool ClapPlugin::parameterValue(clap_id id, double& value) const
     const auto* entry = find(id);
     if (entry == nullptr)
         return false;
-    value = entry->parameter->convertFrom0to1(entry->parameter->getValue());
+    value = plainValue(*entry->parameter);
     return true;
 }
 
@@ -357,8 +371,7 @@ void ClapPlugin::tellHostAboutPanelEdits(const clap_output_events* out)
                 gesturesTold |= bit;
                 tell(PanelEdits::Kind::gestureBegin, i, 0.0);
             }
-            const auto& parameter = *parameters[i].parameter;
-            tell(PanelEdits::Kind::value, i, parameter.convertFrom0to1(parameter.getValue()));
+            tell(PanelEdits::Kind::value, i, plainValue(*parameters[i].parameter));
             if ((held & bit) == 0 && (gesturesTold & bit) != 0)
             {
                 gesturesTold &= ~bit;
@@ -368,15 +381,15 @@ void ClapPlugin::tellHostAboutPanelEdits(const clap_output_events* out)
     }
 }
 
-void ClapPlugin::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value)
+void ClapPlugin::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float)
 {
     if (applyingHostChange || index < 0 || (size_t)index >= entryOfProcessorIndex.size())
         return;
     const int entry = entryOfProcessorIndex[(size_t)index];
     if (entry < 0)
         return;
-    const auto& parameter = *parameters[(size_t)entry].parameter;
-    panelEdits.add({PanelEdits::Kind::value, (uint32_t)entry, (double)parameter.convertFrom0to1(value)});
+    panelEdits.add(
+        {PanelEdits::Kind::value, (uint32_t)entry, plainValue(*parameters[(size_t)entry].parameter)});
     askHostToFlush();
 }
 

@@ -9,6 +9,7 @@
 
 #include "public.sdk/source/common/memorystream.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -307,12 +308,13 @@ TEST_F(ClapModule, ParameterEventInsideABlockTakesEffectAtItsSample)
         const auto changed = play({{512}, {512, &inside}, {512}, {512}});
         ASSERT_EQ(changed.size(), 2u);
         EXPECT_EQ(firstDifference(changed[0], steady[0]), 512 + at) << "the left level changes at the event";
-        EXPECT_EQ(changed[1], steady[1]) << "the right level stays";
+        EXPECT_EQ(firstDifference(changed[1], steady[1]), steady[1].size()) << "the right level stays";
 
         InputEvents first;
         first.set(0, trimL, -20.0);
         const auto cut = play({{512}, {at}, {512 - at, &first}, {512}, {512}});
-        EXPECT_EQ(changed, cut);
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_EQ(firstDifference(changed[c], cut[c]), cut[c].size()) << "channel " << c;
     }
 }
 
@@ -412,6 +414,42 @@ TEST_F(ClapModule, StateIsTheVst3sChunkAndMovesBetweenTheFormats)
     clap_istream failing{nullptr, [](const clap_istream*, void*, uint64_t) -> int64_t { return -1; }};
     EXPECT_FALSE(again.state->load(again.plugin, &failing));
     EXPECT_EQ(again.save(), saved) << "a refused state changes nothing";
+}
+
+// The program-step footswitch pressed by the host's automation: the plug-in recalls the next stored
+// register on its own message thread, sends the host the register's values (as edits, not gestures)
+// and tells it, on the host's main thread, that the project changed.
+TEST_F(ClapModule, FootswitchFromTheHostRecallsARegisterAndTheHostHearsOfIt)
+{
+    Instance plugin;
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin.load(in_process::stateWithPlateInRegister1()));
+    ASSERT_TRUE(plugin.activate(48000.0, 512));
+    const auto rtime = plugin.idOf("Reverb Time");
+    ASSERT_NEAR(plugin.value(rtime), 2.5, 1.0e-5) << "1.0 Concert Hall";
+    InputEvents press;
+    press.set(0, plugin.idOf("Program Step (footswitch)"), 1.0);
+    std::vector<SentEvent> sent;
+    plugin.process(Stereo(2, std::vector<float>(512)), {{512, &press}}, &sent);
+    EXPECT_TRUE(sent.empty()) << "the host's own change is not told back";
+
+    // The press is performed within the plug-in's 20 ms poll.
+    for (int wait = 0; wait < 200 && plugin.host.callbackRequests.load() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(plugin.host.flushRequests.load(), 0);
+    plugin.runMainThread();
+    EXPECT_EQ(plugin.host.dirtyMarks, 1);
+
+    const auto told = plugin.flush();
+    bool toldTime = false;
+    for (const auto& event : told)
+    {
+        EXPECT_EQ(event.type, CLAP_EVENT_PARAM_VALUE);
+        if (event.id == rtime)
+            toldTime = std::abs(event.value - 1.8) < 1.0e-6;
+    }
+    EXPECT_TRUE(toldTime) << "the host hears 2.0 Plate A's reverb time";
+    EXPECT_FLOAT_EQ((float)plugin.value(rtime), 1.8f);
 }
 
 // Instances made, played and destroyed one after another leave no memory and no thread behind.

@@ -161,8 +161,9 @@ TEST(ClapPanel, EmbedsFollowsTheHostAndSendsGestures)
     const auto before = window.pixels(columnX, columnY, columnW, columnH);
     InputEvents dry;
     dry.set(0, outmix, 0.0);
-    EXPECT_TRUE(plugin.flush(dry).empty()) << "the host's own change is not told back";
+    plugin.flush(dry);
     runMainThread(plugin, 300);
+    EXPECT_TRUE(plugin.flush().empty()) << "the host's own change is not told back";
     EXPECT_GT(differing(before, window.pixels(columnX, columnY, columnW, columnH)), 100)
         << "the fader follows the host";
 

@@ -16,6 +16,25 @@ std::vector<char> programState(int program)
     return {bytes, bytes + chunk.getSize()};
 }
 
+std::vector<char> stateWithPlateInRegister1()
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile("vorlanthus-clap-tests-" + juce::Uuid().toString());
+    std::vector<char> state;
+    {
+        VorlanthusProcessor processor(folder.getChildFile("registers.xml"));
+        processor.getModel().loadVariation(1, 0);
+        processor.getModel().storeRegister(0);
+        processor.getModel().loadVariation(0, 0);
+        juce::MemoryBlock chunk;
+        processor.getStateInformation(chunk);
+        const auto* bytes = static_cast<const char*>(chunk.getData());
+        state.assign(bytes, bytes + chunk.getSize());
+    }
+    folder.deleteRecursively();
+    return state;
+}
+
 Stereo render(const std::vector<char>& state, const Stereo& in, double rate, int blockSize)
 {
     VorlanthusProcessor processor;
