@@ -18,6 +18,7 @@
 #include <clap/ext/latency.h>
 #include <clap/plugin-factory.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -35,7 +36,7 @@ const clap_plugin_audio_ports kAudioPorts{
             return false;
         *info = {};
         info->id = 0;
-        std::strcpy(info->name, isInput ? "Input" : "Output");
+        std::snprintf(info->name, sizeof(info->name), "%s", isInput ? "Input" : "Output");
         info->flags = CLAP_AUDIO_PORT_IS_MAIN;
         info->channel_count = 2;
         info->port_type = CLAP_PORT_STEREO;
@@ -71,8 +72,7 @@ template <typename Call> bool withGui(const clap_plugin* p, Call&& call)
 }
 
 const clap_plugin_gui kGui{
-    [](const clap_plugin* p, const char* api, bool floating)
-    { return ClapGui::supports(api, floating, ClapPlugin::of(p).getHostTimers()); },
+    [](const clap_plugin*, const char* api, bool floating) { return ClapGui::supports(api, floating); },
     [](const clap_plugin*, const char** api, bool* floating)
     {
         if (api == nullptr || floating == nullptr || ClapGui::preferredApi() == nullptr)

@@ -10,15 +10,22 @@
 #include <cstring>
 
 #if JUCE_LINUX
-// While the panel is open, the host's timer runs JUCE's message loop on the host's main thread.
+// While the panel is open, a host timer runs JUCE's message loop on the host's main thread. Without
+// the host's timers, JUCE's own message thread goes on serving the panel.
 class ClapGui::EventLoop
 {
 public:
     EventLoop(const clap_host* hostIn, const clap_host_timer_support* timersIn)
         : host(hostIn), timers(timersIn)
     {
+        if (timers == nullptr || timers->register_timer == nullptr || timers->unregister_timer == nullptr)
+            return;
+        loop = std::make_unique<juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop>>();
         if (!timers->register_timer(host, kTimerPeriodMs, &timer))
+        {
             timer = CLAP_INVALID_ID;
+            loop.reset();
+        }
     }
 
     ~EventLoop()
@@ -29,14 +36,14 @@ public:
 
     void onTimer(clap_id id)
     {
-        if (id == timer)
-            loop->processPendingEvents();
+        if (loop != nullptr && id == timer)
+            (*loop)->processPendingEvents();
     }
 
 private:
-    juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> loop;
     const clap_host* host;
     const clap_host_timer_support* timers;
+    std::unique_ptr<juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop>> loop;
     clap_id timer = CLAP_INVALID_ID;
 };
 #else
@@ -145,14 +152,12 @@ private:
     bool hostRequestedResize = false;
 };
 
-bool ClapGui::supports(const char* api, bool floating,
-                       [[maybe_unused]] const clap_host_timer_support* hostTimers)
+bool ClapGui::supports(const char* api, bool floating)
 {
     if (api == nullptr || floating)
         return false;
 #if JUCE_LINUX
-    return std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && hostTimers != nullptr &&
-           hostTimers->register_timer != nullptr && hostTimers->unregister_timer != nullptr;
+    return std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
 #elif JUCE_WINDOWS
     return std::strcmp(api, CLAP_WINDOW_API_WIN32) == 0;
 #else
@@ -171,6 +176,9 @@ const char* ClapGui::preferredApi()
 #endif
 }
 
+// Each call below holds JUCE's message thread off while it runs; on the message thread (the host's
+// main thread while a host timer runs the loop, and on Windows) that costs nothing.
+
 ClapGui::ClapGui(juce::AudioProcessor& processor, const clap_host* host, const clap_host_gui* hostGui,
                  const clap_host_timer_support* hostTimers)
     : eventLoop(std::make_unique<EventLoop>(host, hostTimers))
@@ -181,12 +189,16 @@ ClapGui::ClapGui(juce::AudioProcessor& processor, const clap_host* host, const c
 
 ClapGui::~ClapGui()
 {
-    window.reset();
+    {
+        const juce::MessageManagerLock lock;
+        window.reset();
+    }
     eventLoop.reset();
 }
 
 bool ClapGui::setParent(const clap_window& parent)
 {
+    const juce::MessageManagerLock lock;
 #if JUCE_LINUX
     if (parent.api == nullptr || std::strcmp(parent.api, CLAP_WINDOW_API_X11) != 0)
         return false;
@@ -203,12 +215,14 @@ bool ClapGui::setParent(const clap_window& parent)
 
 bool ClapGui::show()
 {
+    const juce::MessageManagerLock lock;
     window->setVisible(true);
     return true;
 }
 
 bool ClapGui::hide()
 {
+    const juce::MessageManagerLock lock;
     window->setVisible(false);
     return true;
 }
@@ -217,12 +231,14 @@ bool ClapGui::setScale(double scale)
 {
     if (!(scale > 0.0) || !std::isfinite(scale))
         return false;
+    const juce::MessageManagerLock lock;
     window->setScale((float)scale);
     return true;
 }
 
 bool ClapGui::getSize(uint32_t& width, uint32_t& height) const
 {
+    const juce::MessageManagerLock lock;
     width = (uint32_t)window->getWidth();
     height = (uint32_t)window->getHeight();
     return true;
@@ -230,6 +246,7 @@ bool ClapGui::getSize(uint32_t& width, uint32_t& height) const
 
 bool ClapGui::getResizeHints(clap_gui_resize_hints& hints) const
 {
+    const juce::MessageManagerLock lock;
     const double ratio = window->aspectRatio();
     hints = {};
     hints.can_resize_horizontally = true;
@@ -242,8 +259,9 @@ bool ClapGui::getResizeHints(clap_gui_resize_hints& hints) const
 
 bool ClapGui::adjustSize(uint32_t& width, uint32_t& height) const
 {
-    const auto bounds =
-        window->adjusted((int)std::min<uint32_t>(width, 1u << 20), (int)std::min<uint32_t>(height, 1u << 20));
+    const juce::MessageManagerLock lock;
+    const auto bounds = window->adjusted((int)std::min<uint32_t>(width, kLargestSide),
+                                         (int)std::min<uint32_t>(height, kLargestSide));
     width = (uint32_t)bounds.getWidth();
     height = (uint32_t)bounds.getHeight();
     return true;
@@ -253,8 +271,9 @@ bool ClapGui::setSize(uint32_t width, uint32_t height)
 {
     if (width == 0 || height == 0)
         return false;
-    window->setSizeFromHost((int)std::min<uint32_t>(width, 1u << 20),
-                            (int)std::min<uint32_t>(height, 1u << 20));
+    const juce::MessageManagerLock lock;
+    window->setSizeFromHost((int)std::min<uint32_t>(width, kLargestSide),
+                            (int)std::min<uint32_t>(height, kLargestSide));
     return true;
 }
 

@@ -485,7 +485,7 @@ bool ClapPlugin::load(const clap_istream& stream)
 
 bool ClapPlugin::createGui(const char* api, bool floating)
 {
-    if (gui != nullptr || processor == nullptr || !ClapGui::supports(api, floating, hostTimers))
+    if (gui != nullptr || processor == nullptr || !ClapGui::supports(api, floating))
         return false;
     gui = std::make_unique<ClapGui>(*processor, host, hostGui, hostTimers);
     if (!gui->isValid())

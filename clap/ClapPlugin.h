@@ -69,7 +69,6 @@ public:
     bool createGui(const char* api, bool floating);
     void destroyGui();
     ClapGui* getGui() const { return gui.get(); }
-    const clap_host_timer_support* getHostTimers() const { return hostTimers; }
 
     // Normalised values closer than this are the same setting.
     static constexpr float kSameValue = 1.0e-7f;

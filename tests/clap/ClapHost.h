@@ -58,9 +58,12 @@ struct Module
     {
         const auto path = modulePath();
 #ifdef _WIN32
-        const int wide = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+        // The loader takes a full path with backslashes only.
+        auto nativePath = path;
+        std::replace(nativePath.begin(), nativePath.end(), '/', '\\');
+        const int wide = MultiByteToWideChar(CP_UTF8, 0, nativePath.c_str(), -1, nullptr, 0);
         std::wstring widePath((size_t)std::max(wide, 1), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, widePath.data(), wide);
+        MultiByteToWideChar(CP_UTF8, 0, nativePath.c_str(), -1, widePath.data(), wide);
         library = LoadLibraryW(widePath.c_str());
         if (library != nullptr)
             entry = reinterpret_cast<const clap_plugin_entry*>(GetProcAddress(library, "clap_entry"));

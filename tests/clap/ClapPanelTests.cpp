@@ -78,6 +78,20 @@ void runMainThread(Instance& plugin, int milliseconds)
     }
 }
 
+// Runs the host's main thread until `done` holds or the time is up (a loaded machine paints late).
+template <typename Condition>
+bool runMainThreadUntil(Instance& plugin, Condition&& done, int milliseconds = 20000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        runMainThread(plugin, 20);
+    }
+    return true;
+}
+
 int differing(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b)
 {
     int count = 0;
@@ -93,24 +107,27 @@ bool xdotool(const std::string& arguments)
 } // namespace
 
 // The panel embeds into the host's window at the size it names, follows the host's parameter changes,
-// and a fader dragged on it reaches the host as a CLAP gesture: begin, values, end. Without host
-// timers (JUCE's loop would have nothing to run it) no panel is offered.
-TEST(ClapPanel, EmbedsFollowsTheHostAndSendsGestures)
+// and a fader dragged on it reaches the host as a CLAP gesture: begin, values, end. With the host's
+// timers, JUCE's message loop runs on the host's main thread; without them, on JUCE's own thread.
+// (::testing::Bool is out of reach: Xlib defines Bool.)
+class ClapPanel : public ::testing::TestWithParam<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(HostTimers, ClapPanel, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Offered" : "NotOffered"; });
+
+TEST_P(ClapPanel, EmbedsFollowsTheHostAndSendsGestures)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display; scripts/test.sh runs the tests under Xvfb";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xdotool";
     ASSERT_NE(module().factory, nullptr) << module().error;
-
-    {
-        Instance withoutTimers(false);
-        ASSERT_TRUE(withoutTimers && withoutTimers.gui);
-        EXPECT_FALSE(withoutTimers.gui->is_api_supported(withoutTimers.plugin, CLAP_WINDOW_API_X11, false));
-    }
+    const bool timers = GetParam();
 
     const ScopedPointerLock pointerLock;
-    Instance plugin;
+    Instance plugin(timers);
     ASSERT_TRUE(plugin && plugin.gui && plugin.timerSupport);
     const auto* gui = plugin.gui;
     EXPECT_TRUE(gui->is_api_supported(plugin.plugin, CLAP_WINDOW_API_X11, false));
@@ -123,7 +140,8 @@ TEST(ClapPanel, EmbedsFollowsTheHostAndSendsGestures)
     EXPECT_FALSE(floating);
 
     ASSERT_TRUE(gui->create(plugin.plugin, CLAP_WINDOW_API_X11, false));
-    EXPECT_EQ(plugin.host.timerPeriods.size(), 1u) << "a timer runs the panel's message loop";
+    EXPECT_EQ(plugin.host.timerPeriods.size(), timers ? 1u : 0u)
+        << "a host timer runs the panel's message loop";
     EXPECT_TRUE(gui->set_scale(plugin.plugin, 1.0));
     ASSERT_TRUE(gui->can_resize(plugin.plugin));
     clap_gui_resize_hints hints{};
@@ -148,24 +166,30 @@ TEST(ClapPanel, EmbedsFollowsTheHostAndSendsGestures)
     parent.x11 = window.id();
     ASSERT_TRUE(gui->set_parent(plugin.plugin, &parent));
     ASSERT_TRUE(gui->show(plugin.plugin));
-    runMainThread(plugin, 1500); // mapped, painted, lamp test and version display over
 
     // Editor point = (art - (4, 70)) * scale. The output-mix fader's column, art x 1822.
     const double scale = width / 2032.0;
     const auto at = [scale](double art, double origin) { return (int)std::lround((art - origin) * scale); };
     const int columnX = at(1822.0 - 44.0, 4.0), columnW = (int)std::lround(88.0 * scale);
     const int columnY = at(175.0, 70.0), columnH = (int)std::lround((512.0 - 175.0) * scale);
+    const auto column = [&] { return window.pixels(columnX, columnY, columnW, columnH); };
+    const auto black = std::vector<unsigned long>((size_t)(columnW * columnH), 0);
+    ASSERT_TRUE(
+        runMainThreadUntil(plugin, [&] { return differing(column(), black) > columnW * columnH / 2; }))
+        << "the panel shows in the host's window";
+    runMainThread(plugin, 1500); // lamp test and version display over
     const auto outmix = plugin.idOf("Output Mix");
 
     // The host sets the mix to dry: the cap moves down its column.
-    const auto before = window.pixels(columnX, columnY, columnW, columnH);
+    const auto before = column();
     InputEvents dry;
     dry.set(0, outmix, 0.0);
     plugin.flush(dry);
-    runMainThread(plugin, 300);
-    EXPECT_TRUE(plugin.flush().empty()) << "the host's own change is not told back";
-    EXPECT_GT(differing(before, window.pixels(columnX, columnY, columnW, columnH)), 100)
+    EXPECT_TRUE(runMainThreadUntil(
+        plugin, [&] { return differing(before, column()) > 100; }, 5000))
         << "the fader follows the host";
+    runMainThread(plugin, 100);
+    EXPECT_TRUE(plugin.flush().empty()) << "the host's own change is not told back";
 
     // The cap (value 0, art y 477.3) dragged up its column.
     const int flushRequests = plugin.host.flushRequests.load();
@@ -180,13 +204,21 @@ TEST(ClapPanel, EmbedsFollowsTheHostAndSendsGestures)
         runMainThread(plugin, 20);
     }
     ASSERT_TRUE(xdotool("mouseup 1"));
-    runMainThread(plugin, 200);
-    EXPECT_GT(plugin.host.flushRequests.load(), flushRequests) << "the plug-in asks the host to flush";
 
+    // What the plug-in sends, as the host flushes it when asked, until the gesture ends.
     std::vector<SentEvent> mix;
-    for (const auto& event : plugin.flush())
-        if (event.id == outmix)
-            mix.push_back(event);
+    runMainThreadUntil(
+        plugin,
+        [&]
+        {
+            if (plugin.host.flushRequests.load() > flushRequests)
+                for (const auto& event : plugin.flush())
+                    if (event.id == outmix)
+                        mix.push_back(event);
+            return !mix.empty() && mix.back().type == CLAP_EVENT_PARAM_GESTURE_END;
+        },
+        5000);
+    EXPECT_GT(plugin.host.flushRequests.load(), flushRequests) << "the plug-in asks the host to flush";
     ASSERT_GE(mix.size(), 3u);
     EXPECT_EQ(mix.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
     EXPECT_EQ(mix.back().type, CLAP_EVENT_PARAM_GESTURE_END);
