@@ -431,7 +431,8 @@ public:
                                 auto& r = *static_cast<Reader*>(s->ctx);
                                 // Short reads, as a host's file stream may give.
                                 const auto n = std::min<uint64_t>({size, 777, r.bytes.size() - r.position});
-                                std::memcpy(buffer, r.bytes.data() + r.position, n);
+                                if (n > 0)
+                                    std::memcpy(buffer, r.bytes.data() + r.position, n);
                                 r.position += n;
                                 return (int64_t)n;
                             }};
