@@ -85,7 +85,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppres
 begin_stage "ASan+UBSan build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORLANTHUS_SANITIZERS=address,undefined -DVORLANTHUS_FUZZERS=ON \
-    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=OFF >/dev/null
+    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON >/dev/null
 cmake --build "$asan_build" -j "$jobs"
 end_stage
 
@@ -114,11 +114,12 @@ for target in state registers_file; do
     end_stage
 done
 
-# The stress test alone under ThreadSanitizer, in a build of its own.
+# The tests of threads alone under ThreadSanitizer, in a build of their own: the stress test, and an
+# LV2 host's threads restoring while the audio thread runs.
 begin_stage "TSan build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target vorlanthus_stress_tests
+    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON >/dev/null
+cmake --build "$tsan_build" -j "$jobs" --target vorlanthus_stress_tests vorlanthus_lv2_module_tests Vorlanthus_LV2
 end_stage
 
 begin_stage "TSan stress test (${stress_seconds} s)"
@@ -132,4 +133,11 @@ mkdir -p "$tsan_build/test-home"
 HOME="$tsan_build/test-home" VORLANTHUS_STRESS_SECONDS="$stress_seconds" \
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
     with_display "${no_aslr[@]}" "$tsan_build/tests/vorlanthus_stress_tests"
+end_stage
+
+begin_stage "TSan LV2 host threads"
+HOME="$tsan_build/test-home" \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
+    "${no_aslr[@]}" "$tsan_build/tests/vorlanthus_lv2_module_tests_artefacts/RelWithDebInfo/vorlanthus_lv2_module_tests" \
+    --gtest_filter='Lv2Module.HostThreadRestoresPresetsAndStatesWhileTheAudioThreadRuns'
 end_stage
