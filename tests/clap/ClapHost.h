@@ -14,6 +14,8 @@
 #include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -269,7 +271,8 @@ private:
 class OutputEvents
 {
 public:
-    OutputEvents() = default;
+    // Room enough that taking the plug-in's events allocates nothing on the audio thread.
+    OutputEvents() { events.reserve(1024); }
     OutputEvents(const OutputEvents&) = delete;
     OutputEvents& operator=(const OutputEvents&) = delete;
 
@@ -448,7 +451,9 @@ public:
 
     // Plays `in` (one or two channels) in the blocks given, on an audio thread of the host's, and
     // returns the stereo output; the events the plug-in sends go to `sent`.
-    Stereo process(const Stereo& in, const std::vector<Block>& blocks, std::vector<SentEvent>* sent = nullptr)
+    // `allocations`, when given, counts what the plug-in's process calls allocate on the audio thread.
+    Stereo process(const Stereo& in, const std::vector<Block>& blocks, std::vector<SentEvent>* sent = nullptr,
+                   long* allocations = nullptr)
     {
         const size_t frames = in[0].size();
         Stereo out(2, std::vector<float>(frames));
@@ -479,7 +484,12 @@ public:
                     process.audio_outputs_count = 1;
                     process.in_events = (block.events != nullptr ? *block.events : none).list();
                     process.out_events = out.list();
-                    EXPECT_EQ(plugin->process(plugin, &process), CLAP_PROCESS_CONTINUE);
+                    {
+                        const testing_support::ScopedAllocationCount counting;
+                        EXPECT_EQ(plugin->process(plugin, &process), CLAP_PROCESS_CONTINUE);
+                        if (allocations != nullptr)
+                            *allocations += counting.count();
+                    }
                     if (sent != nullptr)
                         sent->insert(sent->end(), out.events.begin(), out.events.end());
                     start += n;

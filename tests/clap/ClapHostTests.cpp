@@ -452,6 +452,36 @@ TEST_F(ClapModule, FootswitchFromTheHostRecallsARegisterAndTheHostHearsOfIt)
     EXPECT_FLOAT_EQ((float)plugin.value(rtime), 1.8f);
 }
 
+// The audio thread's work allocates nothing: host events inside blocks, for every kind of parameter,
+// and the panel's edits handed to the host on the way.
+TEST_F(ClapModule, ProcessAllocatesNothing)
+{
+    Instance plugin;
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin.load(in_process::stateWithPlateInRegister1()));
+    ASSERT_TRUE(plugin.activate(48000.0, 512));
+    const auto input = burst(4096, 4096);
+    InputEvents press;
+    press.set(0, plugin.idOf("Program Step (footswitch)"), 1.0);
+    plugin.process(input, {{512, &press}});
+    for (int wait = 0; wait < 200 && plugin.host.flushRequests.load() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(plugin.host.flushRequests.load(), 0) << "the recalled register's values wait for the host";
+
+    InputEvents changes;
+    changes.set(0, plugin.idOf("Program Step (footswitch)"), 0.0);
+    changes.set(100, plugin.idOf("Output Mix"), 7.0);
+    changes.set(200, plugin.idOf("Reverb Time"), 5.0);
+    changes.set(300, plugin.idOf("Diffusion"), 0.0);
+    changes.set(400, plugin.idOf("Size"), 30.0);
+    changes.set(500, plugin.idOf("Pre-Echoes"), 0.0);
+    std::vector<SentEvent> sent;
+    long allocations = 0;
+    plugin.process(input, {{512}, {512, &changes}, {256}, {1024}, {512, &changes}}, &sent, &allocations);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_FALSE(sent.empty()) << "the panel's edits went to the host in these blocks";
+}
+
 // Instances made, played and destroyed one after another leave no memory and no thread behind.
 TEST_F(ClapModule, CreateActivateProcessAndDestroyInALoopLeaveNothingBehind)
 {
