@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,33 @@ inline Module& module()
 {
     static Module loaded;
     return loaded;
+}
+
+// What a host's main thread does between its other work on Windows: it dispatches the window
+// messages posted to it, JUCE's timers among them (on Linux the plug-in has a thread for those).
+inline void serveWindowMessages()
+{
+#ifdef _WIN32
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+#endif
+}
+
+// Serves the main thread's window messages for `milliseconds` or until `done` holds.
+template <typename Condition> bool waitOnMainThread(Condition&& done, int milliseconds = 2000)
+{
+    for (int waited = 0; !done(); waited += 10)
+    {
+        if (waited >= milliseconds)
+            return false;
+        serveWindowMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 // An event the plug-in sent to the host.
@@ -513,6 +541,7 @@ public:
     // What the host's main thread does between its other work: the callbacks and timers due.
     void runMainThread()
     {
+        serveWindowMessages();
         if (host.callbackRequests.exchange(0) > 0)
             plugin->on_main_thread(plugin);
         const auto timers = host.timerPeriods;

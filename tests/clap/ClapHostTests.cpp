@@ -434,8 +434,7 @@ TEST_F(ClapModule, FootswitchFromTheHostRecallsARegisterAndTheHostHearsOfIt)
     EXPECT_TRUE(sent.empty()) << "the host's own change is not told back";
 
     // The press is performed within the plug-in's 20 ms poll.
-    for (int wait = 0; wait < 200 && plugin.host.callbackRequests.load() == 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitOnMainThread([&] { return plugin.host.callbackRequests.load() > 0; });
     EXPECT_GT(plugin.host.flushRequests.load(), 0);
     plugin.runMainThread();
     EXPECT_EQ(plugin.host.dirtyMarks, 1);
@@ -464,9 +463,8 @@ TEST_F(ClapModule, ProcessAllocatesNothing)
     InputEvents press;
     press.set(0, plugin.idOf("Program Step (footswitch)"), 1.0);
     plugin.process(input, {{512, &press}});
-    for (int wait = 0; wait < 200 && plugin.host.flushRequests.load() == 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(plugin.host.flushRequests.load(), 0) << "the recalled register's values wait for the host";
+    ASSERT_TRUE(waitOnMainThread([&] { return plugin.host.flushRequests.load() > 0; }))
+        << "the recalled register's values wait for the host";
 
     InputEvents changes;
     changes.set(0, plugin.idOf("Program Step (footswitch)"), 0.0);

@@ -31,7 +31,9 @@ public:
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, width, height, 0, 0, 0);
         XMapWindow(display, window);
-        XFlush(display);
+        // The server has made the window before the plug-in, on a connection of its own, makes its
+        // child: a flush alone could let the child's request arrive first and fail.
+        XSync(display, False);
     }
     ~HostWindow()
     {
