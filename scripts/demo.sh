@@ -38,8 +38,7 @@ clap_dest="$HOME/.clap"
 mkdir -p "$clap_dest"
 cp "$clap_module" "$clap_dest/"
 echo
-echo "Installed $clap_dest/Vorlanthus 2000.clap ($(du -h "$clap_dest/Vorlanthus 2000.clap" | cut -f1)):" \
-    "CLAP hosts list it as Vorlanthus 2000 by Fallowcrest, ID example.fallowcrest.vorlanthus2000"
+echo "Installed $clap_dest/Vorlanthus 2000.clap ($(du -h "$clap_dest/Vorlanthus 2000.clap" | cut -f1))"
 
 # The built-in demo signal through a hall, a plate and the Infinite variation, and the impulse
 # response of the concert hall, all through the bundle just installed.
