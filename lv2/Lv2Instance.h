@@ -77,7 +77,7 @@ private:
     std::array<const float*, kMaxControls> controlPorts{};
     std::array<std::atomic<float>, kMaxControls> portValueSeen;
     // Controls (bit i for control i) whose port was not connected at a state restore: the next
-    // run() takes their values as seen without applying them, so the restored settings stand.
+    // run() or the UI takes their values as seen without applying them, so the restored settings stand.
     std::atomic<uint32_t> portsFollowState{0};
 
     juce::AudioBuffer<float> work;

@@ -159,8 +159,11 @@ void Lv2Instance::takeOverPortValue(size_t i, float value, bool apply)
 
 void Lv2Instance::portValueShownToUi(size_t i, float value)
 {
-    if (i < parameters.size())
-        takeOverPortValue(i, value, true);
+    if (i >= parameters.size())
+        return;
+    const uint32_t bit = 1u << i;
+    const bool followState = (portsFollowState.fetch_and(~bit) & bit) != 0;
+    takeOverPortValue(i, value, !followState);
 }
 
 void Lv2Instance::run(uint32_t numSamples)
@@ -235,12 +238,17 @@ LV2_State_Status Lv2Instance::retrieve(LV2_State_Retrieve_Function retrieveFn, L
         return LV2_STATE_ERR_UNKNOWN;
     processor->setStateInformation(block.getData(), (int)block.getSize());
     // The restored settings stand over what the ports hold now; a port the host changes from here
-    // on is applied. A port not yet connected is read at the next run() instead.
+    // on is applied. A port not yet connected is read at the next run() (or by the UI) instead. The
+    // ports are written by the host's audio thread, which some hosts run beside a restore: each is
+    // read with one atomic load.
     uint32_t followState = 0;
     for (size_t i = 0; i < parameters.size(); ++i)
     {
-        if (controlPorts[i] != nullptr && std::isfinite(*controlPorts[i]))
-            portValueSeen[i].store(*controlPorts[i], std::memory_order_release);
+        float value = 0.0f;
+        if (controlPorts[i] != nullptr)
+            __atomic_load(controlPorts[i], &value, __ATOMIC_RELAXED);
+        if (controlPorts[i] != nullptr && std::isfinite(value))
+            portValueSeen[i].store(value, std::memory_order_release);
         else
             followState |= 1u << i;
     }

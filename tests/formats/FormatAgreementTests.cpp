@@ -5,6 +5,7 @@
 // and the renderer run through the POSIX shell.
 #include "host/Vst3Process.h"
 #include "render/WavFile.h"
+#include "support/ShellQuote.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
@@ -272,13 +273,6 @@ private:
 };
 
 //==== the renderer
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 std::string slurp(const std::string& file)
 {
@@ -290,13 +284,14 @@ std::string slurp(const std::string& file)
 Audio renderWithTool(const std::string& bundle, const fs::path& in, const fs::path& out, int program,
                      const Settings& settings, int block)
 {
-    std::string command = quoted(VORLANTHUS_RENDER_PATH) + " --plugin " + quoted(bundle) +
+    std::string command = shellQuoted(VORLANTHUS_RENDER_PATH) + " --plugin " + shellQuoted(bundle) +
                           " --float -q --program " + std::to_string(program) + " --block " +
                           std::to_string(block);
     for (const auto& [id, value] : settings)
-        command += " --set " + quoted(id + "=" + value);
+        command += " --set " + shellQuoted(id + "=" + value);
     const auto errors = out.string() + ".stderr";
-    command += " " + quoted(in.string()) + " -o " + quoted(out.string()) + " 2>" + quoted(errors);
+    command +=
+        " " + shellQuoted(in.string()) + " -o " + shellQuoted(out.string()) + " 2>" + shellQuoted(errors);
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << slurp(errors);
     Wav wav;

@@ -481,8 +481,10 @@ TEST_F(Lv2Module, HostThreadRestoresPresetsAndStatesWhileTheAudioThreadRuns)
                 const auto noise = burst(256);
                 for (int b = 0; !stop.load(); ++b)
                 {
-                    plugin->control("outmix") = (float)(b % 11);
-                    plugin->control("rtime") = 0.5f + (float)(b % 7);
+                    // Port writes as one store each, as a host's audio thread makes them.
+                    float outmix = (float)(b % 11), rtime = 0.5f + (float)(b % 7);
+                    __atomic_store(&plugin->control("outmix"), &outmix, __ATOMIC_RELAXED);
+                    __atomic_store(&plugin->control("rtime"), &rtime, __ATOMIC_RELAXED);
                     plugin->run(noise, noise);
                     blocks.fetch_add(1);
                 }

@@ -2,6 +2,7 @@
 // read back with a WAV reader of the tests' own.
 #include "DecayAnalysis.h"
 #include "WavFile.h"
+#include "support/ShellQuote.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,6 @@ std::string bundlePath()
     return VORLANTHUS_BUNDLE_PATH;
 }
 
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 struct Result
 {
     int exitCode = -1;
@@ -65,15 +58,15 @@ protected:
     Result run(const std::vector<std::string>& args, bool withBundle = true,
                const std::string& home = {}) const
     {
-        std::string command = home.empty() ? "" : "HOME=" + quoted(home) + " ";
-        command += quoted(VORLANTHUS_RENDER_PATH);
+        std::string command = home.empty() ? "" : "HOME=" + shellQuoted(home) + " ";
+        command += shellQuoted(VORLANTHUS_RENDER_PATH);
         if (withBundle)
-            command += " --plugin " + quoted(bundlePath());
+            command += " --plugin " + shellQuoted(bundlePath());
         for (const auto& a : args)
-            command += " " + quoted(a);
+            command += " " + shellQuoted(a);
         const auto outFile = (dir.parent_path() / (dir.filename().string() + ".stdout")).string();
         const auto errFile = (dir.parent_path() / (dir.filename().string() + ".stderr")).string();
-        command += " >" + quoted(outFile) + " 2>" + quoted(errFile);
+        command += " >" + shellQuoted(outFile) + " 2>" + shellQuoted(errFile);
         Result r;
         const int status = std::system(command.c_str());
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
