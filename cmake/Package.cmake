@@ -1,6 +1,7 @@
-# The release archive a user downloads: both plug-in bundles, the standalone app, the README and a
-# licence note, in one folder named with the version and platform. `cpack` in the build folder makes
-# it (after a build); only the "release" component goes in, not what JUCE installs for developers.
+# The release archive a user downloads: both plug-in bundles, the CLAP plug-in, the standalone app,
+# the README and a licence note, in one folder named with the version and platform. `cpack` in the
+# build folder makes it (after a build); only the "release" component goes in, not what JUCE installs
+# for developers.
 set(_vl_component release)
 
 if(TARGET Vorlanthus_VST3)
@@ -10,6 +11,9 @@ endif()
 if(TARGET Vorlanthus_LV2)
     install(DIRECTORY "$<TARGET_GENEX_EVAL:Vorlanthus_LV2,$<TARGET_PROPERTY:Vorlanthus_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
         DESTINATION . COMPONENT ${_vl_component} USE_SOURCE_PERMISSIONS)
+endif()
+if(TARGET Vorlanthus_CLAP)
+    install(FILES "$<TARGET_FILE:Vorlanthus_CLAP>" DESTINATION . COMPONENT ${_vl_component})
 endif()
 if(TARGET Vorlanthus_Standalone)
     install(PROGRAMS "$<TARGET_FILE:Vorlanthus_Standalone>" DESTINATION . COMPONENT ${_vl_component})

@@ -282,7 +282,9 @@ void ReverbEngine::updateInverseTaps() noexcept
         for (int j = 0; j < inverseTapCount; ++j)
         {
             const float t = inverseTapPos[c][j];
-            inverseTapGain[c][j] = (0.92f * std::pow(t, 2.5f) + 0.08f) * inverseTapSign[c][j];
+            // t^2.5 from operations IEEE rounds exactly (in vector registers too), so the gains do not
+            // depend on a math library's pow, nor on a compiler that vectorises this loop with its own.
+            inverseTapGain[c][j] = (0.92f * (t * t * std::sqrt(t)) + 0.08f) * inverseTapSign[c][j];
             inverseTapDistance[c][j] = 1 + static_cast<int>(t * spanSamples);
         }
     }

@@ -30,10 +30,10 @@ template <typename Data> Data lv2FeatureData(const LV2_Feature* const* features,
 //
 // Threads: run() is the host's audio thread; instantiate, activate, state and the UI are the host's
 // other threads. Port values the host changed since the last run() are applied to the parameters at
-// the start of run(); a value equal to the last one seen there is left alone, so a panel edit the
-// host has not yet taken over is not undone. A state restore counts the values the ports hold at that
-// moment as seen, so the restored settings stand until the host moves a port. The last values seen
-// are atomics the UI reads to tell the host about the panel's edits. Nothing else crosses threads.
+// the start of run(), and those it shows the UI at once; a value equal to the last one seen is left alone, so
+// a panel edit the host has not yet taken over is not undone. A state restore counts the values the ports
+// hold at that moment as seen, so the restored settings stand until the host moves a port. The last values
+// seen are atomics the UI reads to tell the host about the panel's edits. Nothing else crosses threads.
 class Lv2Instance
 {
 public:
@@ -49,13 +49,17 @@ public:
 
     juce::AudioProcessor& getProcessor() { return *processor; }
     const std::vector<juce::RangedAudioParameter*>& getControlParameters() const { return parameters; }
-    // The port value run() last took from the host for control i (its default before the first).
+    // The port value last taken from the host for control i (its default before the first).
     float lastPortValue(size_t i) const { return portValueSeen[i].load(std::memory_order_acquire); }
+    // The host told the UI the value of control i (its port_event): taken over at once, as run()
+    // would take it, so the panel follows the host's controls while no audio runs. UI thread.
+    void portValueShownToUi(size_t i, float value);
 
     static constexpr size_t kMaxControls = 32; // one bit each in portsFollowState
 
 private:
     void takeOverPortValues();
+    void takeOverPortValue(size_t i, float value, bool apply);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::SharedResourcePointer<QuietMessageThread> messageThread;
@@ -69,7 +73,7 @@ private:
     std::array<const float*, kMaxControls> controlPorts{};
     std::array<std::atomic<float>, kMaxControls> portValueSeen;
     // Controls (bit i for control i) whose port was not connected at a state restore: the next
-    // run() takes their values as seen without applying them, so the restored settings stand.
+    // run() or the UI takes their values as seen without applying them, so the restored settings stand.
     std::atomic<uint32_t> portsFollowState{0};
 
     juce::AudioBuffer<float> work;

@@ -67,9 +67,14 @@ int blockSizeFrom(const LV2_Options_Option* options, const LV2_URID_Map* map)
 Lv2Instance::Lv2Instance(double rate, int blockSize, const LV2_URID_Map* map)
     : sampleRate(rate), maxBlockSize(blockSize)
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
-    processor.reset(createPluginFilter());
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    {
+        // The processor's timers start on the message thread as it is made, and they must not run
+        // into a half-made processor.
+        const juce::MessageManagerLock lock;
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
+        processor.reset(createPluginFilter());
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    }
     parameters = lv2ports::controlParameters(*processor);
     jassert(parameters.size() <= kMaxControls);
     parameters.resize(std::min(parameters.size(), kMaxControls));
@@ -94,6 +99,9 @@ Lv2Instance::Lv2Instance(double rate, int blockSize, const LV2_URID_Map* map)
 
 Lv2Instance::~Lv2Instance()
 {
+    // The host's thread: a timer callback of the processor may be running on the message thread
+    // right now. Holding the message thread off, the processor goes between two callbacks.
+    const juce::MessageManagerLock lock;
     processor->releaseResources();
     processor.reset();
 }
@@ -126,24 +134,33 @@ void Lv2Instance::takeOverPortValues()
 {
     const auto followState = portsFollowState.exchange(0);
     for (size_t i = 0; i < parameters.size(); ++i)
-    {
-        if (controlPorts[i] == nullptr)
-            continue;
-        const float value = *controlPorts[i];
-        const float seen = portValueSeen[i].load(std::memory_order_relaxed);
-        if (!std::isfinite(value) || juce::exactlyEqual(value, seen))
-            continue;
-        auto& parameter = *parameters[i];
-        const float normalised = parameter.convertTo0to1(value);
-        // Compared as the parameter takes them, so a host's rounding of the default is no change.
-        const bool moved = std::abs(normalised - parameter.convertTo0to1(seen)) > lv2ports::kSameValue;
-        const bool apply = (followState & (1u << i)) == 0;
-        // The parameter first, then the value seen: the UI reads them the other way round, so it
-        // never takes the parameter's old value for a panel edit.
-        if (apply && moved && std::abs(normalised - parameter.getValue()) > lv2ports::kSameValue)
-            parameter.setValueNotifyingHost(normalised);
-        portValueSeen[i].store(value, std::memory_order_release);
-    }
+        if (controlPorts[i] != nullptr)
+            takeOverPortValue(i, *controlPorts[i], (followState & (1u << i)) == 0);
+}
+
+void Lv2Instance::takeOverPortValue(size_t i, float value, bool apply)
+{
+    const float seen = portValueSeen[i].load(std::memory_order_acquire);
+    if (!std::isfinite(value) || juce::exactlyEqual(value, seen))
+        return;
+    auto& parameter = *parameters[i];
+    const float normalised = parameter.convertTo0to1(value);
+    // Compared as the parameter takes them, so a host's rounding of the default is no change.
+    const bool moved = std::abs(normalised - parameter.convertTo0to1(seen)) > lv2ports::kSameValue;
+    // The parameter first, then the value seen: the UI reads them the other way round, so it never
+    // takes the parameter's old value for a panel edit.
+    if (apply && moved && std::abs(normalised - parameter.getValue()) > lv2ports::kSameValue)
+        parameter.setValueNotifyingHost(normalised);
+    portValueSeen[i].store(value, std::memory_order_release);
+}
+
+void Lv2Instance::portValueShownToUi(size_t i, float value)
+{
+    if (i >= parameters.size())
+        return;
+    const uint32_t bit = 1u << i;
+    const bool followState = (portsFollowState.fetch_and(~bit) & bit) != 0;
+    takeOverPortValue(i, value, !followState);
 }
 
 void Lv2Instance::run(uint32_t numSamples)
@@ -218,12 +235,17 @@ LV2_State_Status Lv2Instance::retrieve(LV2_State_Retrieve_Function retrieveFn, L
         return LV2_STATE_ERR_UNKNOWN;
     processor->setStateInformation(block.getData(), (int)block.getSize());
     // The restored settings stand over what the ports hold now; a port the host changes from here
-    // on is applied. A port not yet connected is read at the next run() instead.
+    // on is applied. A port not yet connected is read at the next run() (or by the UI) instead. The
+    // ports are written by the host's audio thread, which some hosts run beside a restore: each is
+    // read with one atomic load.
     uint32_t followState = 0;
     for (size_t i = 0; i < parameters.size(); ++i)
     {
-        if (controlPorts[i] != nullptr && std::isfinite(*controlPorts[i]))
-            portValueSeen[i].store(*controlPorts[i], std::memory_order_release);
+        float value = 0.0f;
+        if (controlPorts[i] != nullptr)
+            __atomic_load(controlPorts[i], &value, __ATOMIC_RELAXED);
+        if (controlPorts[i] != nullptr && std::isfinite(value))
+            portValueSeen[i].store(value, std::memory_order_release);
         else
             followState |= 1u << i;
     }

@@ -17,10 +17,20 @@ inline const juce::String kStateKey = juce::String(VORLANTHUS_LV2_URI) + ":State
 // A preset's key: the host program to select (an atom:Int).
 inline const juce::String kProgramKey = juce::String(VORLANTHUS_LV2_URI) + ":Program";
 
-// Presets are numbered from 1, as the bundle has always named them.
+// Presets are numbered from 1, in two digits: hosts that list presets in the order of their URIs
+// then list them in program order.
 inline juce::String presetUri(int programIndex)
 {
-    return juce::String(VORLANTHUS_LV2_URI) + ":preset" + juce::String(programIndex + 1);
+    return juce::String(VORLANTHUS_LV2_URI) + ":preset" + juce::String(programIndex + 1).paddedLeft('0', 2);
+}
+
+// Earlier bundles named the first nine presets with one digit; sessions and scripts may still
+// name them so, and those URIs still load the same presets. Empty from the tenth preset on, where
+// both forms are the same.
+inline juce::String singleDigitPresetUri(int programIndex)
+{
+    return programIndex < 9 ? juce::String(VORLANTHUS_LV2_URI) + ":preset" + juce::String(programIndex + 1)
+                            : juce::String();
 }
 
 // Normalised values closer than this are the same setting: to the module, its UI and the Turtle writer.

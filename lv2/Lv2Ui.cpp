@@ -83,6 +83,8 @@ public:
         tellHostAboutPanelEdits();
     }
 
+    void portEvent(uint32_t control, float value) { plugin.portValueShownToUi(control, value); }
+
     uint32_t setOptions(const LV2_Options_Option* options, const LV2_URID_Map* map)
     {
         if (const auto scale = scaleFactorFrom(options, map); scale && editor != nullptr)
@@ -200,8 +202,13 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t i
             const juce::SharedResourcePointer<HostDrivenMessageLoop> eventLoop;
             delete static_cast<UiHandle*>(handle);
         },
-        // Port values from the host need no handling: the panel follows the processor itself.
-        [](LV2UI_Handle, uint32_t, uint32_t, uint32_t, const void*) {},
+        // The host's control values reach the panel even while no audio runs.
+        [](LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
+        {
+            if (protocol == 0 && size == sizeof(float) && data != nullptr && port >= lv2ports::kFirstControl)
+                static_cast<UiHandle*>(handle)->ui->portEvent(port - lv2ports::kFirstControl,
+                                                              *static_cast<const float*>(data));
+        },
         [](const char* uri) -> const void*
         {
             static LV2UI_Resize resize{nullptr, [](LV2UI_Feature_Handle handle, int width, int height)

@@ -99,6 +99,11 @@ juce::String describeManifest(juce::AudioProcessor& processor, const juce::Strin
           << "\ta pset:Preset ;\n"
           << "\tlv2:appliesTo " << uri(lv2ports::kPluginUri) << " ;\n"
           << "\trdfs:seeAlso <presets.ttl> .\n\n";
+    // The earlier names load as before but are not presets of their own, so no host lists them twice.
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        if (const auto earlier = lv2ports::singleDigitPresetUri(i); earlier.isNotEmpty())
+            s << uri(earlier) << "\n"
+              << "\trdfs:seeAlso <presets.ttl> .\n\n";
     return s;
 }
 
@@ -126,7 +131,12 @@ void describeControlPort(juce::String& s, uint32_t index, const juce::RangedAudi
 
     juce::StringArray properties;
     if (dynamic_cast<const juce::AudioParameterBool*>(&parameter) != nullptr)
+    {
         properties.add("lv2:toggled");
+        // The footswitch is a momentary press: hosts show a button and set it back after the block.
+        if (parameter.getParameterID() == "progstep")
+            properties.add("pprop:trigger");
+    }
     else if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&parameter))
     {
         properties.add("lv2:integer");
@@ -148,9 +158,23 @@ void describeControlPort(juce::String& s, uint32_t index, const juce::RangedAudi
         s << "\t\tunits:unit " << unit << " ;\n";
 }
 
-juce::String describePlugin(juce::AudioProcessor& processor)
+// LV2 hosts take an odd minor or micro version, or a minor version of 0, for a development build
+// and may hide it. The product version major.minor.patch maps to minor 2 x (100 x major + minor)
+// and micro 2 x patch: always even, never 0, and growing with every release while minor < 100.
+int lv2MinorVersion()
 {
     const auto version = juce::StringArray::fromTokens(JucePlugin_VersionString, ".", "");
+    return 2 * (100 * version[0].getIntValue() + version[1].getIntValue());
+}
+
+int lv2MicroVersion()
+{
+    const auto version = juce::StringArray::fromTokens(JucePlugin_VersionString, ".", "");
+    return 2 * version[2].getIntValue();
+}
+
+juce::String describePlugin(juce::AudioProcessor& processor)
+{
     juce::String s = kPrefixes;
 
     for (const bool input : {true, false})
@@ -186,11 +210,9 @@ juce::String describePlugin(juce::AudioProcessor& processor)
     s << uri(lv2ports::kPluginUri) << "\n"
       << "\ta lv2:Plugin , lv2:ReverbPlugin ;\n"
       << "\tdoap:name " << quoted(JucePlugin_Name) << " ;\n"
-      << "\tlv2:project " << project
-      << " ;\n"
-      // An even minor version marks a release for LV2 hosts.
-      << "\tlv2:minorVersion " << version[1].getIntValue() << " ;\n"
-      << "\tlv2:microVersion " << version[2].getIntValue() << " ;\n";
+      << "\tlv2:project " << project << " ;\n"
+      << "\tlv2:minorVersion " << lv2MinorVersion() << " ;\n"
+      << "\tlv2:microVersion " << lv2MicroVersion() << " ;\n";
     if (processor.hasEditor())
         s << "\tui:ui " << uri(lv2ports::kUiUri) << " ;\n";
     s << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
@@ -242,11 +264,10 @@ juce::String describePresets(juce::AudioProcessor& processor)
     for (int i = 0; i < processor.getNumPrograms(); ++i)
     {
         processor.setCurrentProgram(i);
-        s << uri(lv2ports::presetUri(i)) << "\n"
-          << "\ta pset:Preset ;\n"
-          << "\tlv2:appliesTo " << uri(lv2ports::kPluginUri) << " ;\n"
-          << "\trdfs:label " << quoted(processor.getProgramName(i)) << " ;\n"
-          << "\tlv2:port ";
+        juce::String body;
+        body << "\tlv2:appliesTo " << uri(lv2ports::kPluginUri) << " ;\n"
+             << "\trdfs:label " << quoted(processor.getProgramName(i)) << " ;\n"
+             << "\tlv2:port ";
         bool first = true;
         for (auto* parameter : parameters)
         {
@@ -254,15 +275,23 @@ juce::String describePresets(juce::AudioProcessor& processor)
                              [&](const char* id)
                              { return parameter->getParameterID() == id; }) == std::end(kVoicing))
                 continue;
-            s << (first ? "[\n" : " , [\n") << "\t\tlv2:symbol " << quoted(parameter->getParameterID())
-              << " ;\n"
-              << "\t\tpset:value " << plainNumber(*parameter, parameter->getValue()) << "\n\t]";
+            body << (first ? "[\n" : " , [\n") << "\t\tlv2:symbol " << quoted(parameter->getParameterID())
+                 << " ;\n"
+                 << "\t\tpset:value " << plainNumber(*parameter, parameter->getValue()) << "\n\t]";
             first = false;
         }
-        s << " ;\n"
-          << "\tstate:state [\n"
-          << "\t\t" << uri(lv2ports::kProgramKey) << " \"" << i << "\"^^xsd:int\n"
-          << "\t] .\n\n";
+        body << " ;\n"
+             << "\tstate:state [\n"
+             << "\t\t" << uri(lv2ports::kProgramKey) << " \"" << i << "\"^^xsd:int\n"
+             << "\t] .\n\n";
+        s << uri(lv2ports::presetUri(i)) << "\n"
+          << "\ta pset:Preset ;\n"
+          << body;
+        // The earlier name: the same settings, but not a pset:Preset, so that hosts list each once.
+        if (const auto earlier = lv2ports::singleDigitPresetUri(i); earlier.isNotEmpty())
+            s << uri(earlier) << "\n"
+              << "\ta lv2:PluginBase ;\n"
+              << body;
     }
     return s;
 }

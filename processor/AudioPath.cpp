@@ -27,12 +27,29 @@ void AudioPath::prepare(double sampleRate, int samplesPerBlock)
 
     const int outputRamp = (int)std::floor(0.03 * sampleRate);
     for (auto* smoother : {&dryGain, &wetGain, &inputGain, &trimGainL, &trimGainR})
-    {
         smoother->reset(outputRamp);
-        smoother->setCurrentAndTargetValue(smoother->getTargetValue());
-    }
     muteGain.reset((int)std::floor(0.012 * sampleRate));
-    muteGain.setCurrentAndTargetValue(1.0f);
+    setGainTargets();
+    jumpGainsToTargets();
+}
+
+void AudioPath::setGainTargets()
+{
+    inputGain.setTargetValue(inputLevelGain(rawOr(raw.inlevel, 5.0f)));
+    muteGain.setTargetValue(flags.inputMuteHeld.load() || rawOr(raw.inmute, 0.0f) > 0.5f ? 0.0f : 1.0f);
+    // Equal-power mix.
+    const float x = juce::jlimit(0.0f, 1.0f, rawOr(raw.outmix, 4.0f) / 10.0f);
+    const float theta = x * 1.5707964f;
+    dryGain.setTargetValue(std::cos(theta));
+    wetGain.setTargetValue(std::sin(theta));
+    trimGainL.setTargetValue(trimGain(rawOr(raw.trimL, 0.0f)));
+    trimGainR.setTargetValue(trimGain(rawOr(raw.trimR, 0.0f)));
+}
+
+void AudioPath::jumpGainsToTargets()
+{
+    for (auto* smoother : {&dryGain, &wetGain, &inputGain, &trimGainL, &trimGainR, &muteGain})
+        smoother->setCurrentAndTargetValue(smoother->getTargetValue());
 }
 
 float AudioPath::softClip(float x)
@@ -129,6 +146,11 @@ void AudioPath::processPiece(juce::AudioBuffer<float>& buffer, bool monoInput)
         engine.clear();
         fadeGain = 0.0f;
     }
+    // The levels and the mix are ramped from what has sounded; before anything has, they start where
+    // the settings are, so a stream never opens with a fade.
+    setGainTargets();
+    if (silentSincePrepare)
+        jumpGainsToTargets();
     if (p.program != engine.params.program || p.size != engine.params.size ||
         p.diffusion != engine.params.diffusion)
     {
@@ -152,8 +174,6 @@ void AudioPath::processPiece(juce::AudioBuffer<float>& buffer, bool monoInput)
 
     // Input section.
     const int mode = (int)rawOr(raw.inmix, 0.0f);
-    inputGain.setTargetValue(inputLevelGain(rawOr(raw.inlevel, 5.0f)));
-    muteGain.setTargetValue(flags.inputMuteHeld.load() || rawOr(raw.inmute, 0.0f) > 0.5f ? 0.0f : 1.0f);
 
     float* inL = inputBuffer.getWritePointer(0);
     float* inR = inputBuffer.getWritePointer(1);
@@ -246,14 +266,7 @@ void AudioPath::processPiece(juce::AudioBuffer<float>& buffer, bool monoInput)
         wetR[i] *= g;
     }
 
-    // Output section: equal-power mix, then the trims.
-    const float x = juce::jlimit(0.0f, 1.0f, rawOr(raw.outmix, 4.0f) / 10.0f);
-    const float theta = x * 1.5707964f;
-    dryGain.setTargetValue(std::cos(theta));
-    wetGain.setTargetValue(std::sin(theta));
-    trimGainL.setTargetValue(trimGain(rawOr(raw.trimL, 0.0f)));
-    trimGainR.setTargetValue(trimGain(rawOr(raw.trimR, 0.0f)));
-
+    // Output section: the mix, then the trims.
     const bool stereoOut = c1 != c0;
     for (int i = 0; i < n; ++i)
     {

@@ -42,6 +42,9 @@ public:
 
 private:
     void processPiece(juce::AudioBuffer<float>& buffer, bool monoInput);
+    // The gains' targets from the raw values and the panel's mute.
+    void setGainTargets();
+    void jumpGainsToTargets();
 
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 

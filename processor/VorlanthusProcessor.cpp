@@ -37,6 +37,22 @@ std::unique_ptr<juce::XmlElement> xmlFromStateData(const void* data, int sizeInB
     return externalxml::parse(bytes + 8, (size_t)juce::jmin(length, sizeInBytes - 8));
 }
 
+// Host calls that touch the panel model, the registers or the parameter tree run as the message
+// thread's own work: at once when made on it, otherwise with the message thread held off meanwhile,
+// so that no timer, panel tick or program step runs beside them. Hosts make them on threads of their
+// own (an LV2 host's, a VST3 host's UI thread while the plug-in's message thread is another).
+template <typename Work> void asMessageThread(Work&& work)
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr || manager->currentThreadHasLockedMessageManager())
+    {
+        work();
+        return;
+    }
+    const juce::MessageManagerLock lock;
+    work();
+}
+
 } // namespace
 
 VorlanthusProcessor::VorlanthusProcessor() : VorlanthusProcessor(RegistersFile::defaultLocation()) {}
@@ -202,9 +218,14 @@ int VorlanthusProcessor::getCurrentProgram()
 
 void VorlanthusProcessor::setCurrentProgram(int index)
 {
-    if (index < 0 || index >= getNumPrograms() || index == getCurrentProgram())
+    if (index < 0 || index >= getNumPrograms())
         return;
-    model.loadVariation(index / vl::kNumVariations, index % vl::kNumVariations);
+    asMessageThread(
+        [this, index]
+        {
+            if (index != getCurrentProgram())
+                model.loadVariation(index / vl::kNumVariations, index % vl::kNumVariations);
+        });
 }
 
 const juce::String VorlanthusProcessor::getProgramName(int index)
@@ -219,6 +240,16 @@ const juce::String VorlanthusProcessor::getProgramName(int index)
 void VorlanthusProcessor::changeProgramName(int, const juce::String&) {}
 
 void VorlanthusProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    asMessageThread([this, &destData] { writeState(destData); });
+}
+
+void VorlanthusProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    asMessageThread([this, data, sizeInBytes] { restoreState(data, sizeInBytes); });
+}
+
+void VorlanthusProcessor::writeState(juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
     state.setProperty("program", model.getProgram(), nullptr);
@@ -236,7 +267,7 @@ void VorlanthusProcessor::getStateInformation(juce::MemoryBlock& destData)
         copyXmlToBinary(*xml, destData);
 }
 
-void VorlanthusProcessor::setStateInformation(const void* data, int sizeInBytes)
+void VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
 {
     const auto xml = xmlFromStateData(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName(parameters.state.getType().toString()))

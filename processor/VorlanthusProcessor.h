@@ -44,14 +44,14 @@ public:
     bool hasEditor() const override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
-    //==== host programs
+    //==== host programs and state
+    // Safe from any host thread but the audio thread: made elsewhere than on the message thread,
+    // they hold the message thread off while they run.
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram(int index) override;
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& newName) override;
-
-    //==== state
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
@@ -96,6 +96,8 @@ private:
     void currentProgramChanged() override;
     bool saveRegisters() override;
     void timerCallback() override;
+    void writeState(juce::MemoryBlock& destData);
+    void restoreState(const void* data, int sizeInBytes);
     // Quickly: every 20 ms. Otherwise the panel's ticks do it and the poll only watches them. No
     // poll at all where the wake reaches the message thread.
     void pollProgramStep(bool quickly);

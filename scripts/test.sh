@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test through CTest, then the checking builds: the test suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a bounded time, and the
-# threads stress test under ThreadSanitizer. Complete on a fresh Debian 12 machine.
+# threads stress test under ThreadSanitizer, and the parts that need no JUCE as Windows programs
+# under Wine. Complete on a fresh Debian 12 machine.
 #
 #   VORLANTHUS_JOBS            parallel jobs (default: all cores)
 #   VORLANTHUS_FUZZ_SECONDS    time per fuzz target (default 60)
 #   VORLANTHUS_FUZZ_SEED       libFuzzer's random seed (default 1, so a run can be repeated; 0 picks one)
 #   VORLANTHUS_STRESS_SECONDS  length of the stress test under ThreadSanitizer (default 8)
+#   VORLANTHUS_WINE=0          without the Windows programs under Wine
 #   VORLANTHUS_CHECKS=0        only the Release build and its tests
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,6 +23,7 @@ fuzz_seed="${VORLANTHUS_FUZZ_SEED:-1}"
 stress_seconds="${VORLANTHUS_STRESS_SECONDS:-8}"
 asan_build="$root/build-asan"
 tsan_build="$root/build-tsan"
+windows_build="$root/build-windows"
 
 stage_names=()
 stage_times=()
@@ -75,6 +78,17 @@ if [ "${VORLANTHUS_CHECKS:-1}" = 0 ]; then
     exit 0
 fi
 
+# Windows x86-64 programs of everything that needs no JUCE, built with MinGW-w64 and run under Wine
+# (tests/windows/CMakeLists.txt says what that proves and what it does not).
+if [ "${VORLANTHUS_WINE:-1}" != 0 ]; then
+    begin_stage "Windows programs under Wine"
+    cmake -S tests/windows -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64.cmake" >/dev/null
+    cmake --build "$windows_build" -j "$jobs"
+    ctest --test-dir "$windows_build" --output-on-failure -j "$jobs"
+    end_stage
+fi
+
 # One clang build serves the sanitized test suite and the fuzz targets: everything is compiled with
 # AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage; only the fuzz executables
 # link libFuzzer's driver.
@@ -85,7 +99,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppres
 begin_stage "ASan+UBSan build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORLANTHUS_SANITIZERS=address,undefined -DVORLANTHUS_FUZZERS=ON \
-    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=OFF >/dev/null
+    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON >/dev/null
 cmake --build "$asan_build" -j "$jobs"
 end_stage
 
@@ -114,11 +128,12 @@ for target in state registers_file; do
     end_stage
 done
 
-# The stress test alone under ThreadSanitizer, in a build of its own.
+# The tests of threads alone under ThreadSanitizer, in a build of their own: the stress test, and an
+# LV2 host's threads restoring while the audio thread runs.
 begin_stage "TSan build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target vorlanthus_stress_tests
+    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON >/dev/null
+cmake --build "$tsan_build" -j "$jobs" --target vorlanthus_stress_tests vorlanthus_lv2_module_tests Vorlanthus_LV2
 end_stage
 
 begin_stage "TSan stress test (${stress_seconds} s)"
@@ -132,4 +147,11 @@ mkdir -p "$tsan_build/test-home"
 HOME="$tsan_build/test-home" VORLANTHUS_STRESS_SECONDS="$stress_seconds" \
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
     with_display "${no_aslr[@]}" "$tsan_build/tests/vorlanthus_stress_tests"
+end_stage
+
+begin_stage "TSan LV2 host threads"
+HOME="$tsan_build/test-home" \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
+    "${no_aslr[@]}" "$tsan_build/tests/vorlanthus_lv2_module_tests_artefacts/RelWithDebInfo/vorlanthus_lv2_module_tests" \
+    --gtest_filter='Lv2Module.HostThreadRestoresPresetsAndStatesWhileTheAudioThreadRuns'
 end_stage

@@ -46,17 +46,18 @@ constexpr float kSectionTitleHeight = 26.0f;
 
 //==== fonts
 
-Typeface::Ptr loadTypeface(const StringArray& candidates)
+// A typeface among the system's fonts, as the framework finds them on every system (on Linux in
+// fontconfig's folders, on Windows among the installed fonts). The framework substitutes another
+// typeface for a missing one, so the one it gives must carry the asked-for name and style.
+Typeface::Ptr systemTypeface(const String& family, const String& style)
 {
-    for (auto& path : candidates)
-    {
-        File file(path);
-        MemoryBlock data;
-        if (file.existsAsFile() && file.loadFileAsData(data))
-            if (auto face = Typeface::createSystemTypefaceFor(data.getData(), data.getSize()))
-                return face;
-    }
-    return {};
+    if (!Font::findAllTypefaceNames().contains(family) ||
+        !Font::findAllTypefaceStyles(family).contains(style))
+        return {};
+    auto face = Typeface::createSystemTypefaceFor(Font(FontOptions{}.withName(family).withStyle(style)));
+    if (face == nullptr || face->getName() != family || face->getStyle() != style)
+        return {};
+    return face;
 }
 
 struct Typefaces
@@ -1109,14 +1110,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Typefaces faces{loadTypeface({"/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
-                                  "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf"}),
-                    loadTypeface({"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-                                  "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"})};
+    Typefaces faces{systemTypeface("Liberation Sans", "Bold"), systemTypeface("Liberation Sans", "Regular")};
     if (faces.bold == nullptr || faces.regular == nullptr)
     {
-        std::fprintf(stderr, "vorlanthus-artwork: Liberation Sans not found (scripts/bootstrap.sh installs "
-                             "fonts-liberation2)\n");
+        std::fprintf(stderr,
+                     "vorlanthus-artwork: Liberation Sans Bold and Regular are not installed (on Debian "
+                     "scripts/bootstrap.sh installs them: fonts-liberation2)\n");
         return 1;
     }
     typefaces = &faces;

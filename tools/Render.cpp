@@ -26,7 +26,6 @@
 namespace
 {
 constexpr const char* kToolName = "vorlanthus-render";
-constexpr double kPreRollSeconds = 0.25; // the output gains ramp in after preparing; let them settle
 constexpr double kSilenceDb = -90.0;
 // An impulse response is measured down to here: its tail starts far below full scale, and the
 // decay curves need a wide range below their start to stay straight.
@@ -729,13 +728,8 @@ Rendered render(const Host& host, const Source& source, int blockSize, double si
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
     Progress progress(showProgress);
 
-    // Pre-roll in silence: the plug-in's output gains and any program change settle before the input.
-    for (int done = 0, preRoll = int(kPreRollSeconds * sr); done < preRoll; done += blockSize)
-    {
-        block.clear();
-        plugin.processBlock(block, midi);
-    }
-
+    // The input starts with the first block after preparing, as in a host: the plug-in plays its
+    // settings from the first sample, so nothing runs ahead of it.
     int position = 0, lastLoud = -1;
     while (position < maxLength)
     {

@@ -196,9 +196,16 @@ private:
 };
 
 // The shared code is also built for the standalone app, which rules out START_JUCE_APPLICATION here.
-int main(int argc, char* argv[])
+// On Windows the framework defines main(argc, argv) only where its modules are compiled for a console
+// app (_CONSOLE), and the shared code compiles them for the plug-in; its main() reads the command line
+// from Windows itself.
+int main([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
     { return new WindowLoad(); };
+#if JUCE_WINDOWS
+    return juce::JUCEApplicationBase::main();
+#else
     return juce::JUCEApplicationBase::main(argc, (const char**)argv);
+#endif
 }

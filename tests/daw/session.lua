@@ -126,7 +126,7 @@ end
 -- The sixty programs, as the host's preset list.
 local programs = 0
 for i = 0, 99 do
-  local uri = format == "LV2" and string.format("%s:preset%d", LV2_URI, i + 1)
+  local uri = format == "LV2" and string.format("%s:preset%02d", LV2_URI, i + 1)
               or string.format("VST3-P:%s:%04d", plug:unique_id(), i)
   local preset = plug:preset_by_uri(uri)
   if preset == nil or preset.label == "" then break end

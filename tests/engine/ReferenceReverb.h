@@ -1,7 +1,7 @@
 #pragma once
 
 // A sample-by-sample transcription of the reverb's algorithm, written for clarity, not speed: library calls
-// per sample (sine and cosine of the oscillator, the inverse taps' powers and square roots) and every value
+// per sample (sine and cosine of the oscillator, the inverse taps' square roots) and every value
 // computed where it is used. The engine's block-wise form must match it within float rounding; with the
 // engine's own oscillator in place of the library's sine and cosine it must match it exactly.
 
@@ -459,7 +459,7 @@ struct ReferenceReverb
                     for (int j = 0; j < inverseTapCount; ++j)
                     {
                         const float t = inverseTapPos[c][j], s = inverseTapSign[c][j];
-                        acc += (0.92f * std::pow(t, 2.5f) + 0.08f) * s *
+                        acc += (0.92f * (t * t * std::sqrt(t)) + 0.08f) * s * // t^2.5
                                inverseLines[c].ago(1 + static_cast<int>(t * S));
                     }
                     float v = acc * 1.7f / std::sqrt(static_cast<float>(inverseTapCount));

@@ -15,6 +15,15 @@ using vltest::preparedEngine;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The coefficient of a one-pole smoother with time constant `seconds`: 1 - e^(-1 / (seconds x rate)),
+// in double precision. The engine's float expf may be off by an ulp or two of 1.0 (any conforming
+// library, vectorised or not), which 1 - e^-x, far below 1, does not scale down.
+double onePoleCoefficient(double seconds, double rate)
+{
+    return 1.0 - std::exp(-1.0 / (seconds * rate));
+}
+constexpr double kOnePoleTolerance = 2.5e-7;
+
 vl::EngineParams withSize(int program, int size, int diffusion = 2)
 {
     vl::EngineParams p = paramsFor(program, 0);
@@ -47,8 +56,8 @@ TEST(ReverbEngine, PrepareSizesTheEngineMemories)
             for (const vl::Allpass& a : e->inverseAllpasses[ch])
                 EXPECT_EQ(a.line.buffer.size(), c.inverseAllpass);
         }
-        EXPECT_FLOAT_EQ(e->gateCoef, 1.0f - std::exp(-1.0f / (0.06f * c.rate)));
-        EXPECT_FLOAT_EQ(e->levelCoef, 1.0f - std::exp(-1.0f / (0.25f * c.rate)));
+        EXPECT_NEAR(e->gateCoef, onePoleCoefficient(0.06, c.rate), kOnePoleTolerance);
+        EXPECT_NEAR(e->levelCoef, onePoleCoefficient(0.25, c.rate), kOnePoleTolerance);
     }
 }
 
@@ -192,7 +201,7 @@ TEST(ReverbEngine, InverseTapGainsAndDistancesEqualTheirFormula)
             {
                 const float t = e->inverseTapPos[ch][j];
                 EXPECT_EQ(e->inverseTapGain[ch][j],
-                          (0.92f * std::pow(t, 2.5f) + 0.08f) * e->inverseTapSign[ch][j]);
+                          (0.92f * (t * t * std::sqrt(t)) + 0.08f) * e->inverseTapSign[ch][j]);
                 EXPECT_EQ(e->inverseTapDistance[ch][j], 1 + static_cast<int>(t * span));
             }
         EXPECT_EQ(e->inverseTapNorm, std::sqrt(76.0f));

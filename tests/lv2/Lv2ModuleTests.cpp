@@ -17,12 +17,14 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -429,7 +431,76 @@ TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
     settle();
     EXPECT_TRUE(written.empty()) << "the UI wrote back " << written.size() << " values the host had set";
 
+    // With no audio running (a host with its engine stopped), a control the host moves reaches the
+    // plug-in through the UI's port_event alone, and is not written back.
+    plugin.control("rtime") = 5.0f;
+    const float fiveSeconds = 5.0f;
+    uiDescriptor->port_event(ui, kFirstControl + 1, sizeof(float), 0, &fiveSeconds);
+    settle();
+    EXPECT_FLOAT_EQ(plugin.parameter("rtime"), 5.0f);
+    EXPECT_TRUE(written.empty()) << "the UI wrote back " << written.size() << " values the host had set";
+
     uiDescriptor->cleanup(ui);
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
+}
+
+// A host's threads at once, as a DAW drives them while playing: its audio thread runs blocks and
+// moves controls, while another of its threads (neither the audio thread nor the plug-in's own
+// message thread) loads presets, restores and saves states, and then destroys the instance while
+// the plug-in's message thread is still busy with the changes. Fresh instances, several rounds; the
+// sanitizer builds run it too.
+TEST_F(Lv2Module, HostThreadRestoresPresetsAndStatesWhileTheAudioThreadRuns)
+{
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    SavedState states[2];
+    {
+        Instance source(map, features);
+        ASSERT_NE(source.handle, nullptr);
+        source.control("size") = 20.0f;
+        source.control("diffusion") = 0.0f;
+        source.runSilence(64);
+        states[0] = source.save();
+        source.control("size") = 40.0f;
+        source.control("rtime") = 7.5f;
+        source.runSilence(64);
+        states[1] = source.save();
+    }
+    const auto programKey = map(kUri + ":Program");
+    const auto intType = map(LV2_ATOM__Int);
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto plugin = std::make_unique<Instance>(map, features);
+        ASSERT_NE(plugin->handle, nullptr);
+        std::atomic<bool> stop{false};
+        std::atomic<int> blocks{0};
+        std::thread audio(
+            [&]
+            {
+                const auto noise = burst(256);
+                for (int b = 0; !stop.load(); ++b)
+                {
+                    // Port writes as one store each, as a host's audio thread makes them.
+                    float outmix = (float)(b % 11), rtime = 0.5f + (float)(b % 7);
+                    __atomic_store(&plugin->control("outmix"), &outmix, __ATOMIC_RELAXED);
+                    __atomic_store(&plugin->control("rtime"), &rtime, __ATOMIC_RELAXED);
+                    plugin->run(noise, noise);
+                    blocks.fetch_add(1);
+                }
+            });
+        for (int i = 0; i < 30; ++i)
+        {
+            SavedState preset;
+            const int32_t program = (round * 30 + i) % 60;
+            preset.values[programKey] = {intType, std::string((const char*)&program, 4)};
+            EXPECT_EQ(plugin->restore(preset), LV2_STATE_SUCCESS);
+            EXPECT_EQ(plugin->restore(states[i % 2]), LV2_STATE_SUCCESS);
+            EXPECT_FALSE(plugin->save().values.empty());
+        }
+        stop.store(true);
+        audio.join();
+        EXPECT_GT(blocks.load(), 0);
+        plugin.reset();
+    }
 }

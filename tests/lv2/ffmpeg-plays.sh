@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Debian's ffmpeg plays the built LV2 bundle through its lv2 filter, a host with no options feature
 # and no bounded block length, setting a control port by symbol: a burst of noise must come out with
-# a reverb tail, and a longer reverb time ("c=rtime=…") must give a longer tail.
+# a reverb tail, and a longer reverb time ("c=rtime=…") must give a longer tail. With the output mix at
+# 0 (dry only) the output must be the input from the first frame on: a stream starts without a fade.
 # Usage: ffmpeg-plays.sh BUNDLE. Exit 77 (skipped) without ffmpeg or python3.
 set -euo pipefail
 bundle="$1"
@@ -37,6 +38,18 @@ render() { # RTIME OUT
 }
 render 0.5 "$work/short.raw"
 render 6 "$work/long.raw"
+ffmpeg -nostdin -v error -y -f f32le -ar 48000 -ac 2 -i "$work/burst.raw" \
+    -af "lv2=p='$escaped_uri':c=outmix=0" -f f32le -ar 48000 -ac 2 "$work/dry.raw"
+python3 - "$work/burst.raw" "$work/dry.raw" <<'EOF'
+import struct, sys
+a, b = (open(p, 'rb').read() for p in sys.argv[1:3])
+x, y = (struct.unpack('<%df' % (len(d) // 4), d) for d in (a, b))
+first = next((i // 2 for i in range(min(len(x), len(y))) if x[i] != y[i]), None)
+if len(x) != len(y) or first is not None:
+    print("FAIL: dry only, the output differs from the input from frame %s on (of %d)" % (first, len(x) // 2))
+    sys.exit(1)
+print("dry only: the output is the input, frame for frame")
+EOF
 
 # Level of the tail from 1 s to 2.5 s after the burst, in dB of the signal's peak.
 python3 - "$work/short.raw" "$work/long.raw" <<'EOF'

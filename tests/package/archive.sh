@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release archive as a user gets it: made by CPack from the build, unpacked into a temporary
-# folder, holding both bundles, the standalone app, the README and the licence note; both bundles
-# load from there. Usage: archive.sh BUILD_DIR RENDERER VERSION
+# folder, holding both bundles, the CLAP plug-in (when the build made one), the standalone app, the
+# README and the licence note; each plug-in loads from there. Usage: archive.sh BUILD_DIR RENDERER VERSION
 set -euo pipefail
 build="$1"
 renderer="$2"
@@ -31,7 +31,12 @@ mkdir "$work/unpacked"
 tar -xzf "$archive" -C "$work/unpacked"
 top="$work/unpacked/$name"
 fail=0
-for item in "Vorlanthus 2000.vst3" "Vorlanthus 2000.lv2" "Vorlanthus 2000" README.md LICENCE.txt JUCE-LICENSE.md; do
+items=("Vorlanthus 2000.vst3" "Vorlanthus 2000.lv2" "Vorlanthus 2000" README.md LICENCE.txt JUCE-LICENSE.md)
+clap_tests="$build/tests/vorlanthus_clap_tests"
+if [ -f "$build/Vorlanthus_artefacts/Release/CLAP/Vorlanthus 2000.clap" ]; then
+    items+=("Vorlanthus 2000.clap")
+fi
+for item in "${items[@]}"; do
     if [ ! -e "$top/$item" ]; then
         echo "FAIL: the archive has no $name/$item"
         fail=1
@@ -51,6 +56,15 @@ for bundle in "$top/Vorlanthus 2000.vst3" "$top/Vorlanthus 2000.lv2"; do
         fail=1
     fi
 done
+# The CLAP plug-in through the tests' own CLAP host, which reads its factory and creates it.
+if [ -f "$top/Vorlanthus 2000.clap" ] && [ -x "$clap_tests" ]; then
+    if ! VORLANTHUS_CLAP="$top/Vorlanthus 2000.clap" VORLANTHUS_BUNDLE="$top/Vorlanthus 2000.vst3" \
+        "$clap_tests" --gtest_filter=ClapModule.FactoryHasThePluginUnderTheVst3sNames >"$work/clap.txt" 2>&1; then
+        echo "FAIL: the CLAP plug-in does not load from the unpacked archive:"
+        cat "$work/clap.txt"
+        fail=1
+    fi
+fi
 if command -v lv2info >/dev/null; then
     # Into a file first: with pipefail, grep -q leaving early would fail the pipe.
     LV2_PATH="$top" lv2info "$uri" >"$work/lv2info.txt" 2>&1 || true
@@ -59,5 +73,5 @@ if command -v lv2info >/dev/null; then
         fail=1
     fi
 fi
-[ "$fail" = 0 ] && echo "archive unpacks with both bundles, the app, README and licence; both bundles load"
+[ "$fail" = 0 ] && echo "archive unpacks with ${items[*]}; each plug-in loads"
 exit "$fail"

@@ -139,6 +139,54 @@ TEST_F(AudioPathFixture, ProgramChangeFadesOutReconfiguresAndFadesIn)
 // A host may deliver settings with the first block after preparing (every LV2 host does, and a state
 // restored after preparing arrives the same way). Nothing sounds yet, so the result must be the same
 // samples as with the settings given before preparing: no fade of a stale program, no shifted modulation.
+// Preparing leaves no fade: from its first sample, a stream plays at the levels the settings give,
+// whether the host set them before preparing or hands them over with the first block (as LV2 hosts
+// do), and whether the instance is new or was playing before. Dry only, so the output is exact.
+TEST_F(AudioPathFixture, TheFirstBlockAfterPreparingPlaysAtTheSettingsLevels)
+{
+    struct Case
+    {
+        const char* name;
+        bool playedBefore;
+        bool settingsBeforePreparing;
+    };
+    const Case cases[] = {
+        {"new instance, settings before preparing", false, true},
+        {"new instance, settings with the first block", false, false},
+        {"prepared again, settings before preparing", true, true},
+        {"prepared again, settings with the first block", true, false},
+    };
+    const auto dryOnlyWithTrims = [](VorlanthusProcessor& p)
+    {
+        p.setParam("outmix", 0.0f);
+        p.setParam("trimL", -20.0f);
+        p.setParam("trimR", 6.0f);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VorlanthusProcessor p;
+        if (c.playedBefore)
+        {
+            prepareOn(p);
+            runOn(p, 4800, noise); // at the default mix and trims
+        }
+        if (c.settingsBeforePreparing)
+            dryOnlyWithTrims(p);
+        prepareOn(p);
+        if (!c.settingsBeforePreparing)
+            dryOnlyWithTrims(p);
+        const auto out = runOn(p, 2400, noise);
+        const float gains[2] = {AudioPath::trimGain(-20.0f), AudioPath::trimGain(6.0f)};
+        int firstWrong = -1;
+        for (int i = 0; i < out.getNumSamples() && firstWrong < 0; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (out.getSample(ch, i) != noise(i, ch) * gains[ch])
+                    firstWrong = i;
+        EXPECT_EQ(firstWrong, -1) << "frame " << firstWrong << " is not the trimmed input";
+    }
+}
+
 TEST_F(AudioPathFixture, SettingsArrivingWithTheFirstBlockSoundAsIfGivenBeforePreparing)
 {
     juce::MemoryBlock infiniteState;

@@ -88,11 +88,14 @@ TEST(EditorDrawing, PressedKeyShowsItsOwnArtworkSmallerAndLower)
     const auto topLeft = target.getPixelAt(260, 300);
     EXPECT_GT(topLeft.getRed(), 40);
     EXPECT_LT(topLeft.getGreen() + topLeft.getBlue(), 10);
+    // Nothing from outside the key nor from its last rows. A wrong source rectangle brings their
+    // colour into whole rows or columns; a renderer that scales with a wider filter (Direct2D on
+    // Windows) may blend a little of the neighbouring texels into the outermost ones only.
     for (int y = 298; y < 354; ++y)
         for (int x = 258; x < 317; ++x)
         {
-            const auto c = target.getPixelAt(x, y);
-            ASSERT_LT(c.getGreen(), 8)
+            const bool outermost = x == 258 || x == 316 || y == 298 || y == 353;
+            ASSERT_LT(target.getPixelAt(x, y).getGreen(), outermost ? 96 : 8)
                 << "no artwork from outside the key, nor its last rows, at " << x << ", " << y;
         }
     // Around the well: untouched.

@@ -221,6 +221,14 @@ TEST_F(EditorRefresh, StoredScaleSetsTheOpeningSize)
 
 namespace
 {
+// Two paints of the same pixel differ by more than a renderer's rounding.
+bool differsBeyondRounding(juce::Colour p, juce::Colour q)
+{
+    return std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
+               std::abs(p.getBlue() - q.getBlue()) >
+           6;
+}
+
 // Pixels inside an art rectangle that are clearly lit red (segments, LEDs).
 int litRedPixels(const juce::Image& image, float scale, const layout::Rect& art)
 {
@@ -355,7 +363,7 @@ TEST_F(EditorRefresh, TheSizeOverlayRepaintsOnlyItsCorner)
     int changedOutside = 0, changedInside = 0;
     for (int y = 0; y < editor->getHeight(); ++y)
         for (int x = 0; x < editor->getWidth(); ++x)
-            if (withOverlay.getPixelAt(x, y) != without.getPixelAt(x, y))
+            if (differsBeyondRounding(withOverlay.getPixelAt(x, y), without.getPixelAt(x, y)))
                 ++(overlay.contains(x, y) ? changedInside : changedOutside);
     EXPECT_GT(changedInside, 100);
     EXPECT_EQ(changedOutside, 0);
@@ -419,12 +427,7 @@ int changedPixels(const juce::Image& a, const juce::Image& b, const layout::Rect
     int count = 0;
     for (int y = (int)topLeft.y; y < (int)(topLeft.y + art.h); ++y)
         for (int x = (int)topLeft.x; x < (int)(topLeft.x + art.w); ++x)
-        {
-            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
-            const int difference = std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
-                                   std::abs(p.getBlue() - q.getBlue());
-            count += difference > 6 ? 1 : 0;
-        }
+            count += differsBeyondRounding(a.getPixelAt(x, y), b.getPixelAt(x, y)) ? 1 : 0;
     return count;
 }
 } // namespace

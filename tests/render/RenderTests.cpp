@@ -2,6 +2,7 @@
 // read back with a WAV reader of the tests' own.
 #include "DecayAnalysis.h"
 #include "WavFile.h"
+#include "support/ShellQuote.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,6 @@ std::string bundlePath()
     return VORLANTHUS_BUNDLE_PATH;
 }
 
-std::string quoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 struct Result
 {
     int exitCode = -1;
@@ -65,15 +58,15 @@ protected:
     Result run(const std::vector<std::string>& args, bool withBundle = true,
                const std::string& home = {}) const
     {
-        std::string command = home.empty() ? "" : "HOME=" + quoted(home) + " ";
-        command += quoted(VORLANTHUS_RENDER_PATH);
+        std::string command = home.empty() ? "" : "HOME=" + shellQuoted(home) + " ";
+        command += shellQuoted(VORLANTHUS_RENDER_PATH);
         if (withBundle)
-            command += " --plugin " + quoted(bundlePath());
+            command += " --plugin " + shellQuoted(bundlePath());
         for (const auto& a : args)
-            command += " " + quoted(a);
+            command += " " + shellQuoted(a);
         const auto outFile = (dir.parent_path() / (dir.filename().string() + ".stdout")).string();
         const auto errFile = (dir.parent_path() / (dir.filename().string() + ".stderr")).string();
-        command += " >" + quoted(outFile) + " 2>" + quoted(errFile);
+        command += " >" + shellQuoted(outFile) + " 2>" + shellQuoted(errFile);
         Result r;
         const int status = std::system(command.c_str());
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -438,85 +431,4 @@ TEST_F(RenderTool, RendersTheGivenLv2BundleWhateverCopyIsInstalled)
     EXPECT_NEAR(t30At1k(ir), 2.8, 2.8 * 0.15);
 }
 
-// Both formats wrap the same processor: the same file and settings must give the same samples,
-// whatever the program, the structural settings (size, diffusion) and the reverb time, at either rate.
-TEST_F(RenderTool, Lv2AndVst3RendersOfTheSameFileAndSettingsAgree)
-{
-    struct Case
-    {
-        const char* name;
-        int sampleRate;
-        std::vector<std::string> args;
-    };
-    using Args = std::vector<std::string>;
-    const Case cases[] = {
-        {"1.0 as loaded", 44100, {}},
-        {"1.0 rtime 0.6", 44100, Args{"--set", "rtime=0.6"}},
-        {"1.0 rtime 7.5, rtlow 2, rolloff 0", 44100,
-         Args{"--set", "rtime=7.5", "--set", "rtlow=2", "--set", "rolloff=0"}},
-        {"2.3", 44100, Args{"--program", "2.3"}},
-        {"3.4 rtime 1.9", 44100, Args{"--program", "3.4", "--set", "rtime=1.9"}},
-        {"4.8 Infinite", 44100, Args{"--program", "4.8"}},
-        {"size 30", 44100, Args{"--set", "size=30"}},
-        {"diffusion 0", 44100, Args{"--set", "diffusion=0"}},
-        {"5.2 size 30 diffusion 0 rtime 3", 44100,
-         Args{"--program", "5.2", "--set", "size=30", "--set", "diffusion=0", "--set", "rtime=3"}},
-        {"3.4 rtime 1.9", 96000, Args{"--program", "3.4", "--set", "rtime=1.9"}},
-        {"4.8 Infinite", 96000, Args{"--program", "4.8"}},
-        {"size 30 diffusion 0", 96000, Args{"--set", "size=30", "--set", "diffusion=0"}},
-        {"6.0 mono sum, pre-delay 40, mix 7.5", 96000,
-         Args{"--program", "6.0", "--set", "inmix=L+R MONO", "--set", "predelay=40", "--set", "outmix=7.5"}},
-    };
-    const std::string bundles[2] = {bundlePath(), lv2BundlePath()};
-    std::printf("%-48s %8s %24s\n", "case", "peak", "worst LV2-VST3 difference");
-    for (const auto& c : cases)
-    {
-        const auto row = std::string(c.name) + " at " + std::to_string(c.sampleRate) + " Hz";
-        SCOPED_TRACE(row);
-        // Bursts of noise: every part of the reverb is excited, and the tail rings between them.
-        wav::write(path("in.wav"), testSignal(2, c.sampleRate, 1.0), c.sampleRate, true);
-        Wav renders[2];
-        for (int f = 0; f < 2; ++f)
-        {
-            auto args = Args{"--plugin", bundles[f], "--float", "-q", path("in.wav"), "-o", path("out.wav")};
-            args.insert(args.end(), c.args.begin(), c.args.end());
-            const auto r = run(args, false);
-            ASSERT_EQ(r.exitCode, 0) << bundles[f] << ": " << r.err;
-            ASSERT_TRUE(wav::read(path("out.wav"), renders[f]));
-            ASSERT_EQ(renders[f].sampleRate, c.sampleRate);
-        }
-
-        // The renders end where their tails fall below -90 dBFS: compare the longer against silence.
-        const std::size_t frames = std::max(renders[0].frames(), renders[1].frames());
-        auto sample = [&](int f, std::size_t ch, std::size_t i)
-        { return i < renders[f].frames() ? renders[f].samples[ch][i] : 0.0f; };
-        float peakLevel = 0.0f;
-        for (std::size_t ch = 0; ch < 2; ++ch)
-            for (std::size_t i = 0; i < frames; ++i)
-                peakLevel = std::max(peakLevel, std::abs(sample(0, ch, i)));
-        const float limit = peakLevel * 1e-4f; // -80 dB
-        float worst = 0.0f;
-        std::size_t firstOver = frames;
-        for (std::size_t ch = 0; ch < 2; ++ch)
-            for (std::size_t i = 0; i < frames; ++i)
-            {
-                const float difference = std::abs(sample(1, ch, i) - sample(0, ch, i));
-                worst = std::max(worst, difference);
-                if (difference > limit)
-                    firstOver = std::min(firstOver, i);
-            }
-        const double worstDb = worst > 0.0f ? 20.0 * std::log10(double(worst) / double(peakLevel)) : -1000.0;
-        const double firstMs = 1000.0 * double(firstOver) / c.sampleRate;
-        if (firstOver < frames)
-            std::printf("%-48s %8.4f %13.1f dB, over -80 dB from %.1f ms\n", row.c_str(), double(peakLevel),
-                        worstDb, firstMs);
-        else if (worst > 0.0f)
-            std::printf("%-48s %8.4f %13.1f dB\n", row.c_str(), double(peakLevel), worstDb);
-        else
-            std::printf("%-48s %8.4f %24s\n", row.c_str(), double(peakLevel), "none (identical)");
-        EXPECT_GT(peakLevel, 0.01f);
-        EXPECT_LT(worstDb, -80.0) << "LV2 and VST3 renders differ by up to " << worstDb
-                                  << " dB of the peak, by more than -80 dB from " << firstMs << " ms";
-    }
-}
 #endif

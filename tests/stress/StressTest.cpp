@@ -1,7 +1,8 @@
 // The real threads of a host at once, for several seconds (longer under ThreadSanitizer, where this
 // test earns its keep): the audio thread processing blocks, a host thread automating every
-// parameter and sending program changes, and the message thread pressing keys, storing and
-// recalling registers, saving and restoring state and opening and closing the editor.
+// parameter and sending program changes, another host thread restoring states and programs
+// directly, and the message thread pressing keys, storing and recalling registers, saving and
+// restoring state and opening and closing the editor.
 #include "processor/VorlanthusProcessor.h"
 #include "support/TempHome.h"
 
@@ -111,6 +112,28 @@ TEST(Stress, AudioHostAndMessageThreadsAtOnce)
             }
         });
 
+    // Another thread of the host's (an LV2 host's, or a VST3 host's UI thread while the plug-in's
+    // message thread is another) saves and restores states and selects programs directly.
+    juce::MemoryBlock savedState;
+    processor.getStateInformation(savedState);
+    std::atomic<long> restores{0};
+    std::atomic<bool> restorerDone{false};
+    std::thread restorer(
+        [&]
+        {
+            std::minstd_rand random(3);
+            while (!stop.load())
+            {
+                processor.setCurrentProgram((int)(random() % 60));
+                processor.setStateInformation(savedState.getData(), (int)savedState.getSize());
+                juce::MemoryBlock state;
+                processor.getStateInformation(state);
+                restores.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            restorerDone.store(true);
+        });
+
     const char* keySequences[][3] = {{"PGM", "3", "4"},       {"STO", "5", nullptr}, {"REG", "5", nullptr},
                                      {"F", nullptr, nullptr}, {"CLR", "5", nullptr}, {"PGM", "6", "9"},
                                      {".", "2", nullptr},     {"STO", "0", nullptr}, {"F", nullptr, nullptr}};
@@ -165,17 +188,23 @@ TEST(Stress, AudioHostAndMessageThreadsAtOnce)
     }
     editor.reset();
     stop.store(true);
+    // The restorer may be waiting for the message thread: keep it turning until the restorer is out.
+    while (!restorerDone.load())
+        messageManager->runDispatchLoopUntil(5);
+    restorer.join();
     audio.join();
     host.join();
     // Program changes still queued for the message thread run before the processor goes.
     messageManager->runDispatchLoopUntil(20);
 
-    std::printf("stress: %d message-thread rounds, %ld blocks, %ld automations, editor %s\n", round,
-                blocks.load(), automations.load(),
+    std::printf("stress: %d message-thread rounds, %ld blocks, %ld automations, %ld restores from a host "
+                "thread, editor %s\n",
+                round, blocks.load(), automations.load(), restores.load(),
                 !withEditor       ? "skipped (no display)"
                 : editorIsGeneric ? "skipped (generic)"
                                   : "opened and closed");
     EXPECT_GT(blocks.load(), 10);
     EXPECT_GE(round, kMinRounds);
+    EXPECT_GT(restores.load(), 0);
     EXPECT_EQ(nonFinite.load(), 0) << "non-finite output samples";
 }

@@ -31,13 +31,15 @@ inline std::filesystem::path registersFileIn(const std::filesystem::path& home)
     return (appDataFolderIn(home) / kRegistersFolderInAppData / kRegistersFileName).make_preferred();
 }
 
-// The value of kHomeVariable that makes `home` the user's home folder for the registers file.
+// The value of kHomeVariable that makes `home` the user's home folder for the registers file, in
+// UTF-8 as the environment helpers take it (path::string() would go through the ANSI code page on
+// Windows and throw for a profile outside it).
 inline std::string homeVariableValue(const std::filesystem::path& home)
 {
 #ifdef _WIN32
-    return appDataFolderIn(home).string();
+    return appDataFolderIn(home).u8string();
 #else
-    return home.string();
+    return home.u8string();
 #endif
 }
 

@@ -16,7 +16,9 @@
 
 // psapi.h needs the types windows.h defines, so it comes second (the blank line keeps the order).
 #include <psapi.h>
-#pragma comment(lib, "psapi.lib")
+#ifdef _MSC_VER
+#pragma comment(lib, "psapi.lib") // other toolchains name it at link time
+#endif
 #else
 #include <fstream>
 #include <unistd.h>

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "clap/PanelEdits.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <clap/ext/gui.h>
+#include <clap/ext/params.h>
+#include <clap/ext/state.h>
+#include <clap/ext/timer-support.h>
+#include <clap/plugin.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class ClapGui;
+
+// The plug-in's identity for CLAP hosts; the build defines the ID, the rest is the VST3's.
+namespace clapIdentity
+{
+const clap_plugin_descriptor& descriptor();
+}
+
+// One CLAP plug-in instance: the processor behind CLAP's calls.
+//
+// Threads, as CLAP names them: init, activate, parameter info, state and the panel come on the main
+// thread, process and reset on the audio thread, flush on the audio thread while active and on the
+// main thread otherwise. The host's parameter events are applied to the parameters (their own values,
+// as any host change arrives) at their sample: the block is played in pieces between them. What the
+// panel changes (gesture begins, values, gesture ends) queues in PanelEdits on the message thread and
+// goes to the host with the next process or flush, which the plug-in asks for. Changes the host made
+// itself (its events, a state it loads) are not told back to it.
+class ClapPlugin final : private juce::AudioProcessorListener
+{
+public:
+    // `calls` holds the entry points hosts call; the instance points their plugin_data at itself.
+    ClapPlugin(const clap_host* host, const clap_plugin& calls);
+    ~ClapPlugin() override;
+
+    const clap_plugin* plugin() const { return &clapPlugin; }
+    static ClapPlugin& of(const clap_plugin* plugin)
+    {
+        return *static_cast<ClapPlugin*>(plugin->plugin_data);
+    }
+
+    //==== lifecycle
+    bool init();
+    bool activate(double sampleRate, uint32_t maxFrames);
+    void deactivate();
+    void reset();
+    clap_process_status process(const clap_process& process);
+    void onMainThread();
+
+    //==== parameters
+    uint32_t parameterCount() const { return (uint32_t)parameters.size(); }
+    bool parameterInfo(uint32_t index, clap_param_info& info) const;
+    bool parameterValue(clap_id id, double& value) const;
+    bool valueToText(clap_id id, double value, char* display, uint32_t size) const;
+    bool textToValue(clap_id id, const char* display, double& value) const;
+    void flush(const clap_input_events* in, const clap_output_events* out);
+
+    //==== state
+    bool save(const clap_ostream& stream);
+    bool load(const clap_istream& stream);
+
+    //==== the panel
+    bool createGui(const char* api, bool floating);
+    void destroyGui();
+    ClapGui* getGui() const { return gui.get(); }
+
+    // Normalised values closer than this are the same setting.
+    static constexpr float kSameValue = 1.0e-7f;
+    // The most parameters a panel edit can name: one bit each in the gesture masks.
+    static constexpr size_t kMaxParameters = 32;
+
+private:
+    struct Parameter
+    {
+        clap_id id = CLAP_INVALID_ID;
+        juce::RangedAudioParameter* parameter = nullptr;
+        bool stepped = false;
+    };
+
+    const Parameter* find(clap_id id) const;
+    void applyEvent(const clap_event_header* event);
+    void takeHostValue(clap_id id, double plainValue);
+    void playPiece(const clap_process& process, uint32_t start, uint32_t length);
+    void tellHostAboutPanelEdits(const clap_output_events* out);
+    void askHostToFlush();
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override;
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override;
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override;
+
+    const clap_host* host;
+    clap_plugin clapPlugin{};
+    const clap_host_params* hostParams = nullptr;
+    const clap_host_state* hostState = nullptr;
+    const clap_host_gui* hostGui = nullptr;
+    const clap_host_timer_support* hostTimers = nullptr;
+
+    // JUCE's framework and message thread, made on the host's main thread in init().
+    struct Framework;
+    std::unique_ptr<Framework> framework;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::vector<Parameter> parameters;
+    // The table entry of each of the processor's parameters, by the processor's index; -1 for none.
+    std::vector<int> entryOfProcessorIndex;
+
+    double sampleRate = 0.0;
+    int maxBlockSize = 0;
+    juce::AudioBuffer<float> work;
+    juce::MidiBuffer midi;
+
+    PanelEdits panelEdits;
+    std::atomic<uint32_t> gesturesHeld{0}; // panel side: the gestures in progress
+    uint32_t gesturesTold = 0;             // host side (process or flush): the gestures it was told of
+    std::atomic<bool> flushAsked{false};
+    std::atomic<bool> stateChanged{false};
+
+    std::unique_ptr<ClapGui> gui;
+
+    JUCE_DECLARE_NON_COPYABLE(ClapPlugin)
+};
