@@ -2,11 +2,15 @@
 // the plug-in started may wake only when there is work, a few times a second, not a thousand.
 // Counted, not timed: the voluntary context switches of each thread in /proc/self/task while the
 // host plays silence in real time. Each format is loaded by a host that is not ours: the LV2 through
-// lilv, the VST3 through the VST3 SDK's hosting. Linux only (/proc, and the LV2 bundle is).
+// lilv, the VST3 through the VST3 SDK's hosting, the CLAP through the tests' own small CLAP host.
+// Linux only (/proc, and the LV2 bundle is).
 #include "host/Vst3Process.h"
 
 #include <gtest/gtest.h>
 
+#if defined(VORLANTHUS_CLAP_PATH)
+#include "clap/ClapHost.h"
+#endif
 #if defined(VORLANTHUS_LV2_BUNDLE_PATH)
 #include <lilv/lilv.h>
 #include <lv2/urid/urid.h>
@@ -184,5 +188,25 @@ TEST(IdleWakeUps, Lv2InLilv)
     lilv_node_free(pluginUri);
     lilv_node_free(bundleUri);
     lilv_world_free(world);
+}
+#endif
+
+#if defined(VORLANTHUS_CLAP_PATH)
+TEST(IdleWakeUps, ClapInTheTestsHost)
+{
+    const auto before = voluntarySwitchesByThread();
+    clap_test::Instance instance;
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(instance.activate(kSampleRate, kBlock));
+    instance.process(clap_test::Stereo(2, std::vector<float>(kWarmUpBlocks * kBlock)), kBlock);
+
+    // The host plays each block on an audio thread of its own, which ends with the block.
+    const clap_test::Stereo quiet(2, std::vector<float>(kBlock));
+    expectOnlyWakeUpsWithWork(before,
+                              [&]
+                              {
+                                  instance.process(quiet, kBlock);
+                                  instance.runMainThread();
+                              });
 }
 #endif
