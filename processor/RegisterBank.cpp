@@ -16,10 +16,30 @@ float finiteFloatProperty(const juce::ValueTree& tree, const juce::Identifier& n
 {
     if (!tree.hasProperty(name))
         return absentValue;
-    const double value = tree.getProperty(name);
+    const double value = propertyAsDouble(tree.getProperty(name));
     if (!std::isfinite(value) || std::abs(value) > (double)std::numeric_limits<float>::max())
         return absentValue;
     return (float)value;
+}
+
+double propertyAsDouble(const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto text = value.toString();
+        const int exponent = text.indexOfAnyOf("eE");
+        if (exponent >= 0)
+        {
+            const auto digits =
+                text.substring(exponent + 1).trimCharactersAtStart("+-").trimCharactersAtStart("0");
+            int count = 0;
+            while (count < digits.length() && juce::CharacterFunctions::isDigit(digits[count]))
+                ++count;
+            if (count > 4)
+                return std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    return (double)value;
 }
 
 void RegisterBank::store(int index, const Register& r)

@@ -79,3 +79,7 @@ private:
 
 // A number read from a file or a state; "nan", "inf" and values beyond float range count as absent.
 float finiteFloatProperty(const juce::ValueTree& tree, const juce::Identifier& name, float absentValue);
+
+// A property's value as a number. Text with an exponent of five digits or more, far beyond any range
+// here, reads as not a number: the framework's reader would overflow an int on it.
+double propertyAsDouble(const juce::var& value);

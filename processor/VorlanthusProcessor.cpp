@@ -288,7 +288,7 @@ void VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
     // A non-finite value would pass the range clamp into the audio path; treat it as absent. The
     // framework binds any child carrying a parameter's "id", whatever its type.
     for (auto child : tree)
-        if (child.hasProperty("value") && !std::isfinite((double)child.getProperty("value")) &&
+        if (child.hasProperty("value") && !std::isfinite(propertyAsDouble(child.getProperty("value"))) &&
             parameters.getParameter(child.getProperty("id").toString()) != nullptr)
             child.removeProperty("value", nullptr);
 
@@ -304,7 +304,7 @@ void VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
                 continue;
             const auto child = parameters.state.getChildWithProperty("id", ranged->getParameterID());
             if (child.isValid() && child.hasProperty("value"))
-                setParam(ranged->getParameterID(), (float)(double)child.getProperty("value"));
+                setParam(ranged->getParameterID(), (float)propertyAsDouble(child.getProperty("value")));
         }
     }
 

@@ -5,6 +5,7 @@
 #include "InProcess.h"
 
 #include "host/Vst3Process.h"
+#include "support/AddressSanitizer.h"
 #include "support/ProcessMemory.h"
 
 #include "public.sdk/source/common/memorystream.h"
@@ -18,17 +19,6 @@
 
 using namespace clap_test;
 using namespace Steinberg;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLANTHUS_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLANTHUS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef VORLANTHUS_ADDRESS_SANITIZER
-#define VORLANTHUS_ADDRESS_SANITIZER 0
-#endif
 
 namespace
 {

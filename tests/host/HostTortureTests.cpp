@@ -3,23 +3,13 @@
 // in a row.
 #include "Vst3Process.h"
 
+#include "../support/AddressSanitizer.h"
 #include "../support/ProcessMemory.h"
 
 #include <cmath>
 #include <limits>
 
 using namespace Steinberg;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLANTHUS_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLANTHUS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef VORLANTHUS_ADDRESS_SANITIZER
-#define VORLANTHUS_ADDRESS_SANITIZER 0
-#endif
 
 namespace
 {
