@@ -1,10 +1,9 @@
 // The panel in the host's window.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "clap/ClapGui.h"
 
-#include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
+#include "messagethread/QuietMessageThread.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,7 +19,7 @@ public:
     {
         if (timers == nullptr || timers->register_timer == nullptr || timers->unregister_timer == nullptr)
             return;
-        loop = std::make_unique<juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop>>();
+        loop = std::make_unique<juce::SharedResourcePointer<HostDrivenMessageLoop>>();
         if (!timers->register_timer(host, kTimerPeriodMs, &timer))
         {
             timer = CLAP_INVALID_ID;
@@ -43,7 +42,7 @@ public:
 private:
     const clap_host* host;
     const clap_host_timer_support* timers;
-    std::unique_ptr<juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop>> loop;
+    std::unique_ptr<juce::SharedResourcePointer<HostDrivenMessageLoop>> loop;
     clap_id timer = CLAP_INVALID_ID;
 };
 #else

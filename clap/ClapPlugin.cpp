@@ -1,11 +1,10 @@
 // The CLAP instance: lifecycle, audio, parameters and state.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "clap/ClapGui.h"
 #include "clap/ClapPlugin.h"
 
-#include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
+#include "messagethread/QuietMessageThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +61,7 @@ struct ClapPlugin::Framework
     juce::ScopedJuceInitialiser_GUI initialiser;
 #if JUCE_LINUX
     // JUCE's message loop runs on a thread of its own while the panel is closed.
-    juce::SharedResourcePointer<juce::detail::MessageThread> messageThread;
+    juce::SharedResourcePointer<QuietMessageThread> messageThread;
 #endif
 };
 

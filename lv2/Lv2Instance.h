@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lv2/Lv2Ports.h"
+#include "messagethread/QuietMessageThread.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -14,11 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-namespace juce::detail
-{
-class MessageThread;
-}
 
 // The data of the host feature named `uri`, or null where the host offers none.
 template <typename Data> Data lv2FeatureData(const LV2_Feature* const* features, const char* uri)
@@ -66,7 +62,7 @@ private:
     void takeOverPortValue(size_t i, float value, bool apply);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::SharedResourcePointer<juce::detail::MessageThread> messageThread;
+    juce::SharedResourcePointer<QuietMessageThread> messageThread;
     std::unique_ptr<juce::AudioProcessor> processor;
     std::vector<juce::RangedAudioParameter*> parameters;
     double sampleRate;

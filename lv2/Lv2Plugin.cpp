@@ -1,10 +1,7 @@
 // The LV2 plug-in: descriptor, instance, ports and state.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "lv2/Lv2Instance.h"
-
-#include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>

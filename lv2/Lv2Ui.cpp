@@ -2,12 +2,9 @@
 // interface; the UI reaches the processor through the host's instance access, and tells the host
 // about every parameter change made on the panel through the host's write function, so the host's
 // port values follow the panel.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "lv2/Lv2Instance.h"
-
-#include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
 
 #include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
@@ -156,7 +153,7 @@ private:
         repaint();
     }
 
-    juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> eventLoop;
+    juce::SharedResourcePointer<HostDrivenMessageLoop> eventLoop;
     LV2UI_Write_Function writeFunction;
     LV2UI_Controller controller;
     Lv2Instance& plugin;
@@ -188,7 +185,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t i
             auto* parent = lv2FeatureData<LV2UI_Widget>(features, LV2_UI__parent);
             if (plugin == nullptr || parent == nullptr || writeFunction == nullptr)
                 return nullptr;
-            const juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> eventLoop;
+            const juce::SharedResourcePointer<HostDrivenMessageLoop> eventLoop;
             auto handle = std::make_unique<UiHandle>();
             handle->map = lv2FeatureData<const LV2_URID_Map*>(features, LV2_URID__map);
             handle->ui = std::make_unique<Lv2Ui>(
@@ -202,7 +199,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t i
         },
         [](LV2UI_Handle handle)
         {
-            const juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop> eventLoop;
+            const juce::SharedResourcePointer<HostDrivenMessageLoop> eventLoop;
             delete static_cast<UiHandle*>(handle);
         },
         // The host's control values reach the panel even while no audio runs.

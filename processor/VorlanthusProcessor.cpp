@@ -11,7 +11,8 @@ namespace
 const std::array<const char*, 9> kListenedIds{"predelay", "rtime",  "size",    "preecho", "diffusion",
                                               "rtlow",    "rthigh", "rolloff", "progstep"};
 
-// A footswitch press automated from the audio thread is performed on the message thread within this.
+// Where the audio thread cannot wake the message thread, a footswitch press automated from the audio
+// thread is performed on the message thread within this.
 constexpr int kProgramStepPollMs = 20;
 // While the open panel performs the steps on its ticks (every 22 ms), the poll only checks this
 // often that they still come; ticks further apart than kPanelTickGapMs count as stopped.
@@ -103,8 +104,8 @@ void VorlanthusProcessor::parameterChanged(const juce::String& parameterID, floa
     if (parameterID == "progstep")
     {
         // A restore or program load writing the footswitch is not a press of it.
-        if (newValue > 0.5f && !model.isLoading())
-            programStepPending.exchange(true);
+        if (newValue > 0.5f && !model.isLoading() && !programStepPending.exchange(true))
+            programStepWake.ask();
         return;
     }
     model.noteParameterChanged();
@@ -112,6 +113,8 @@ void VorlanthusProcessor::parameterChanged(const juce::String& parameterID, floa
 
 void VorlanthusProcessor::pollProgramStep(bool quickly)
 {
+    if (programStepWake.isAvailable())
+        return;
     const int intervalMs = quickly ? kProgramStepPollMs : kPanelWatchMs;
     if (getTimerInterval() != intervalMs)
         startTimer(intervalMs);

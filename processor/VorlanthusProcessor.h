@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messagethread/MessageThreadWake.h"
 #include "processor/AudioPath.h"
 #include "processor/Deadline.h"
 #include "processor/EffectiveValues.h"
@@ -18,8 +19,8 @@
 // - the front-panel model (message thread), which changes parameters only through setParam;
 // - the register bank and its file (message thread).
 // Between threads only atomics cross: raw values, PanelFlags, the input peaks, the edit mark and
-// the program-step request, which the message thread picks up: on the open panel's tick, or else
-// with a poll of its own.
+// the program-step request, which the message thread picks up: woken by it where it can be (Linux),
+// else on the open panel's tick or with a poll of its own.
 class VorlanthusProcessor : public juce::AudioProcessor,
                             private juce::AudioProcessorValueTreeState::Listener,
                             private PanelModel::Host,
@@ -78,7 +79,7 @@ public:
     //==== the program-step footswitch (message thread)
     // A "progstep" rise not yet performed by the message thread.
     bool isProgramStepPending() const { return programStepPending.load(); }
-    // Performs a pending program step now (the poll does it within 20 ms).
+    // Performs a pending program step now (the wake does it at once, the poll within 20 ms).
     void performPendingProgramStep();
     // The open panel calls this on each tick: it performs a pending step, and for as long as the
     // ticks come the poll slows to a watch for them stopping, so an idle panel adds no wake-ups.
@@ -97,7 +98,8 @@ private:
     void timerCallback() override;
     void writeState(juce::MemoryBlock& destData);
     void restoreState(const void* data, int sizeInBytes);
-    // Quickly: every 20 ms. Otherwise the panel's ticks do it and the poll only watches them.
+    // Quickly: every 20 ms. Otherwise the panel's ticks do it and the poll only watches them. No
+    // poll at all where the wake reaches the message thread.
     void pollProgramStep(bool quickly);
 
     juce::AudioProcessorValueTreeState parameters;
@@ -110,6 +112,8 @@ private:
     std::atomic<bool> programStepPending{false};
     Deadline panelTickDue;
     float uiScale = 0.0f;
+    // Last, so it is gone before the parts its step uses.
+    MessageThreadWake programStepWake{[this] { performPendingProgramStep(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VorlanthusProcessor)
 };

@@ -18,8 +18,8 @@ packages=(
   libxrender-dev libglu1-mesa-dev mesa-common-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-liberation2 python3 clang libclang-rt-14-dev
-  ardour lilv-utils liblilv-dev jalv jackd2 ffmpeg sordi lv2-dev dpf-source
-  g++-mingw-w64-x86-64-posix wine wine64
+  ardour lilv-utils liblilv-dev jalv jackd2 ffmpeg sordi lv2-dev dpf-source patch
+  g++-mingw-w64-x86-64-posix wine wine64 dragonfly-reverb-lv2 swh-lv2
 )
 
 sudo_cmd=()
@@ -39,6 +39,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ -f "$juce_dir/CMakeLists.txt" ]; then
+  "$root/scripts/patch-juce.sh" "$juce_dir"
   exit 0
 fi
 
@@ -91,3 +92,4 @@ rm -rf "$juce_dir"
 mv "$juce_dir.tmp" "$juce_dir"
 rm -rf "$work"
 echo "bootstrap: JUCE $juce_version unpacked into $juce_dir"
+"$root/scripts/patch-juce.sh" "$juce_dir"

@@ -1,10 +1,11 @@
 // CPU load of the whole process with the panel open in a real window: idle, then with the meters
 // moving and a knob easing. Targets: idle at most 1 % of one core, busy at most 15 %.
-// Measured first in the same run, as baselines: the process with no window (the processor's
-// footswitch poll and the event loop), then with a bare window of the panel's size (the framework
-// wakes every window at the display's refresh rate, which it reads from the display or takes as
-// 100 Hz when the display names none, as Xvfb does). While the panel is open its tick performs
-// the footswitch and the poll rests, so the idle panel may read below the bare window.
+// Measured first in the same run, as baselines: the process with no window (the event loop, and
+// the processor's footswitch poll where the audio thread cannot wake the message thread), then with
+// a bare window of the panel's size (the framework wakes every window at the display's refresh rate,
+// which it reads from the display or takes as 100 Hz when the display names none, as Xvfb does).
+// While the panel is open its tick performs the footswitch and any poll rests, so the idle panel
+// may read below the bare window.
 // Needs a display; on Linux without one, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/benchmarks/vorlanthus_editor_window_load [seconds]
 #include "editor/VorlanthusEditor.h"

@@ -293,7 +293,13 @@ Audio renderWithTool(const std::string& bundle, const fs::path& in, const fs::pa
     command +=
         " " + shellQuoted(in.string()) + " -o " + shellQuoted(out.string()) + " 2>" + shellQuoted(errors);
     const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << slurp(errors);
+    // The shell reports a renderer killed by a signal as 128 + the signal's number.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << command << "\n"
+        << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                              : "the shell was killed by signal " + std::to_string(WTERMSIG(status)))
+        << "\n"
+        << slurp(errors);
     Wav wav;
     if (!wav::read(out.string(), wav))
     {

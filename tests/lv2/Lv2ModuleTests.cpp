@@ -489,6 +489,10 @@ TEST_F(Lv2Module, HostThreadRestoresPresetsAndStatesWhileTheAudioThreadRuns)
                     blocks.fetch_add(1);
                 }
             });
+        // The restores overlap the audio thread's blocks only once it runs: on a busy machine, or
+        // with a message thread that grants the host's locks at once, they could all be over first.
+        while (blocks.load() == 0)
+            std::this_thread::yield();
         for (int i = 0; i < 30; ++i)
         {
             SavedState preset;

@@ -1,0 +1,120 @@
+// The quiet message thread does all that JUCE's plug-in message thread does, sleeping in between:
+// posted work, timers and MessageManagerLocks from other threads are served at once, a descriptor
+// added while it sleeps is polled, a host-driven loop takes over and hands back, and stopping wakes
+// it. Linux only (the thread is: it waits in poll() on JUCE's Linux event loop).
+#include "messagethread/QuietMessageThread.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace
+{
+constexpr int kPromptlyMs = 500;
+
+double msSince(double startMs)
+{
+    return juce::Time::getMillisecondCounterHiRes() - startMs;
+}
+
+// Posts a function and waits (at most kPromptlyMs) for the message thread to run it.
+bool runsPromptlyOnTheMessageThread()
+{
+    juce::WaitableEvent ran;
+    std::atomic<bool> onMessageThread{false};
+    juce::MessageManager::callAsync(
+        [&]
+        {
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+            ran.signal();
+        });
+    return ran.wait(kPromptlyMs) && onMessageThread;
+}
+
+struct OneTick final : juce::Timer
+{
+    juce::WaitableEvent ticked;
+    void timerCallback() override
+    {
+        stopTimer();
+        ticked.signal();
+    }
+};
+} // namespace
+
+TEST(QuietMessageThread, ServesWorkFromOtherThreadsAtOnceHandsOverToTheHostAndStopsWhenAsked)
+{
+    {
+        juce::SharedResourcePointer<QuietMessageThread> thread;
+        ASSERT_FALSE(juce::MessageManager::getInstance()->isThisTheMessageThread());
+        EXPECT_TRUE(runsPromptlyOnTheMessageThread());
+
+        // A MessageManagerLock taken here is granted while the thread sleeps; a watchdog gives up.
+        {
+            juce::MessageManager::Lock lock;
+            juce::WaitableEvent done;
+            std::thread watchdog(
+                [&]
+                {
+                    if (!done.wait(4 * kPromptlyMs))
+                        lock.abort();
+                });
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const bool gained = lock.tryEnter();
+            const auto waitedMs = msSince(start);
+            done.signal();
+            watchdog.join();
+            if (gained)
+                lock.exit();
+            EXPECT_TRUE(gained) << "the lock was not granted";
+            EXPECT_LT(waitedMs, kPromptlyMs);
+        }
+
+        OneTick timer;
+        juce::MessageManager::callAsync([&] { timer.startTimer(10); });
+        EXPECT_TRUE(timer.ticked.wait(kPromptlyMs)) << "a timer did not fire";
+
+        // A descriptor added from this thread while the message thread sleeps is polled from then on.
+        const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        juce::WaitableEvent readable;
+        juce::LinuxEventLoop::registerFdCallback(fd,
+                                                 [&](int readyFd)
+                                                 {
+                                                     uint64_t count = 0;
+                                                     if (read(readyFd, &count, sizeof(count)) > 0)
+                                                         readable.signal();
+                                                 });
+        juce::Thread::sleep(50);
+        const uint64_t one = 1;
+        ASSERT_EQ(write(fd, &one, sizeof(one)), (ssize_t)sizeof(one));
+        EXPECT_TRUE(readable.wait(kPromptlyMs)) << "the new descriptor was not polled";
+        juce::LinuxEventLoop::unregisterFdCallback(fd);
+        close(fd);
+
+        // While a host drives the events, only its calls dispatch them; then the thread takes over.
+        {
+            juce::SharedResourcePointer<HostDrivenMessageLoop> hostLoop;
+            std::atomic<bool> ran{false};
+            juce::MessageManager::callAsync([&] { ran = true; });
+            juce::Thread::sleep(50);
+            EXPECT_FALSE(ran) << "the quiet thread still ran while the host drove the events";
+            hostLoop->processPendingEvents();
+            EXPECT_TRUE(ran);
+        }
+        EXPECT_TRUE(runsPromptlyOnTheMessageThread()) << "the quiet thread did not take over again";
+
+        // Stopping wakes the sleeping thread.
+        juce::Thread::sleep(50);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        thread->stop();
+        EXPECT_LT(msSince(start), kPromptlyMs);
+        thread->start();
+    }
+    // The processor tests' own message thread is this one.
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+}
