@@ -80,7 +80,8 @@ QuietMessageThread::QuietMessageThread() : juce::Thread("Vorlanthus msg")
 
 QuietMessageThread::~QuietMessageThread()
 {
-    juce::MessageManager::getInstance()->stopDispatchLoop();
+    // Not MessageManager::stopDispatchLoop(): this loop ends on threadShouldExit, and the quit it
+    // posts would end every later dispatch loop of the message manager at once.
     stop();
 }
 
