@@ -5,6 +5,9 @@
 // lilv, the VST3 through the VST3 SDK's hosting, the CLAP through the tests' own small CLAP host.
 // Linux only (/proc, and the LV2 bundle is).
 #include "host/Vst3Process.h"
+#include "support/HomeLayout.h"
+
+#include "public.sdk/source/vst/utility/stringconvert.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +26,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -123,6 +129,64 @@ TEST(IdleWakeUps, Vst3InTheSdksHosting)
         player.run(quiet);
 
     expectOnlyWakeUpsWithWork(before, [&] { player.run(quiet); });
+}
+
+// The footswitch pressed by the host's automation while the plug-in's message thread sleeps: the
+// press itself wakes the thread, which recalls the next stored register and tells the controller,
+// with no host loop or poll of anyone's to carry it.
+TEST(IdleWakeUps, Vst3FootswitchWakesTheSleepingMessageThread)
+{
+    // A home of its own whose registers file holds 2.0 Plate A (reverb time 1.8 s) in register 0.
+    const auto home =
+        std::filesystem::temp_directory_path() /
+        ("vorlanthus-idle-" + std::to_string(std::random_device{}()) + std::to_string(::getpid()));
+    const auto registersFile = testing_support::registersFileIn(home);
+    std::filesystem::create_directories(registersFile.parent_path());
+    {
+        std::ofstream file(registersFile);
+        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<REGISTERS>\n"
+             << "  <R i=\"0\" used=\"1\" prog=\"1\" var=\"0\" size=\"30\" rt=\"1.8\" pd=\"0\" pe=\"0\" "
+                "diff=\"2\""
+                " rl=\"1\" rh=\"1\" ro=\"2\"/>\n";
+        for (int i = 1; i < 10; ++i)
+            file << "  <R i=\"" << i
+                 << "\" used=\"0\" prog=\"0\" var=\"0\" size=\"53\" rt=\"2.5\" pd=\"21\" pe=\"1\""
+                 << " diff=\"2\" rl=\"1\" rh=\"1\" ro=\"2\"/>\n";
+        file << "</REGISTERS>\n";
+    }
+    const testing_support::ScopedHomeFolder redirect(home);
+    {
+        host::Instance instance;
+        ASSERT_TRUE(instance.component && instance.controller);
+        std::map<std::string, Steinberg::Vst::ParamID> ids;
+        for (Steinberg::int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info{};
+            if (instance.controller->getParameterInfo(i, info) == Steinberg::kResultOk)
+                ids[Steinberg::Vst::StringConvert::convert(info.title)] = info.id;
+        }
+        ASSERT_EQ(ids.count("Reverb Time"), 1u);
+        ASSERT_EQ(ids.count("Program Step (footswitch)"), 1u);
+        const auto reverbTime = ids["Reverb Time"];
+        const double concertHallTime = instance.controller->getParamNormalized(reverbTime);
+
+        host::Player player(instance, kSampleRate, kBlock);
+        const auto quiet = silence();
+        playInRealTime(kSettleSeconds, [&] { player.run(quiet); });
+
+        host::ParamChanges press;
+        press.set(ids["Program Step (footswitch)"], 1.0);
+        player.run(quiet, &press);
+        const auto pressedAt = Clock::now();
+        while (instance.controller->getParamNormalized(reverbTime) == concertHallTime &&
+               Clock::now() - pressedAt < std::chrono::milliseconds(150))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_NE(instance.controller->getParamNormalized(reverbTime), concertHallTime)
+            << "no register was recalled within 150 ms of the press (an idle timer of the framework would "
+               "have done it within 500 ms)";
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
 }
 
 #if defined(VORLANTHUS_LV2_BUNDLE_PATH)
