@@ -22,27 +22,22 @@ else()
     endif()
 endif()
 
-# On Linux, JUCE's VST3 client runs a message thread of its own, and in every format JUCE's timer
-# thread looks at its timers ten times a second; scripts/patch-juce.sh makes both sleep until there
-# is work (cmake/juce-patches/). bootstrap.sh patches the JUCE it unpacks; any other JUCE (a given
-# folder, an installed package, FetchContent) builds plug-ins that work the same but wake more while
-# idle (on Linux a thousand times a second, and the idle wake-up test fails).
-set(_vorlanthus_patch_marks
-    "juce_audio_plugin_client/detail/juce_LinuxMessageThread.h|waitForWork"
-    "juce_events/timers/juce_Timer.cpp|countdownFromNow")
-foreach(_vorlanthus_mark IN LISTS _vorlanthus_patch_marks)
-    string(REPLACE "|" ";" _vorlanthus_mark "${_vorlanthus_mark}")
-    list(GET _vorlanthus_mark 0 _vorlanthus_patched_file)
-    list(GET _vorlanthus_mark 1 _vorlanthus_patched_text)
-    if(EXISTS "${JUCE_MODULES_DIR}/${_vorlanthus_patched_file}")
-        file(READ "${JUCE_MODULES_DIR}/${_vorlanthus_patched_file}" _vorlanthus_text)
-        if(NOT _vorlanthus_text MATCHES "${_vorlanthus_patched_text}")
-            message(WARNING "This JUCE (${JUCE_MODULES_DIR}) lacks our patch of ${_vorlanthus_patched_file}: "
-                "the plug-ins will wake more often while idle. Apply the patches with "
+# On Linux, JUCE's VST3 client runs a message thread of its own, which scripts/patch-juce.sh makes
+# sleep until there is work (cmake/juce-patches/). bootstrap.sh patches the JUCE it unpacks; any
+# other JUCE (a given folder, an installed package, FetchContent) builds a VST3 that works the same
+# but whose thread wakes a thousand times a second while idle, and the idle wake-up test fails.
+# Windows needs no patch: there the host's own thread is the message thread.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(_vorlanthus_message_thread "${JUCE_MODULES_DIR}/juce_audio_plugin_client/detail/juce_LinuxMessageThread.h")
+    if(EXISTS "${_vorlanthus_message_thread}")
+        file(READ "${_vorlanthus_message_thread}" _vorlanthus_message_thread_text)
+        if(NOT _vorlanthus_message_thread_text MATCHES "waitForWork")
+            message(WARNING "This JUCE (${JUCE_MODULES_DIR}) lacks our message-thread patch: the VST3's "
+                "message thread will poll a thousand times a second. Apply it with "
                 "scripts/patch-juce.sh <JUCE folder>, or build with the JUCE bootstrap.sh unpacks.")
         endif()
     endif()
-endforeach()
+endif()
 
 # Debian's JUCE is patched to use the system zlib, libpng and libjpeg (and FLAC and Ogg Vorbis)
 # instead of its bundled copies; targets built on it link them from the system.
