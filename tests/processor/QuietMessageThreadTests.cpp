@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 namespace
@@ -117,4 +118,13 @@ TEST(QuietMessageThread, ServesWorkFromOtherThreadsAtOnceHandsOverToTheHostAndSt
     }
     // The processor tests' own message thread is this one.
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    // Gone, the thread leaves the message manager's own dispatch loops working: it posts no quit.
+    for (int loop = 0; loop < 2; ++loop)
+    {
+        const auto ran = std::make_shared<std::atomic<bool>>(false);
+        juce::MessageManager::callAsync([ran] { *ran = true; });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+        EXPECT_TRUE(*ran) << "dispatch loop " << loop << " after the thread stopped ran nothing";
+    }
 }
