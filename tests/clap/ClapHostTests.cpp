@@ -114,20 +114,8 @@ Stereo renderVst3(const std::vector<char>& state, const Stereo& in, double rate,
         for (auto& channel : inCopy)
             inputs.push_back(channel.data());
         float* outputs[] = {out[0].data() + start, out[1].data() + start};
-        Vst::AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = (int32)inputs.size();
-        inBus.channelBuffers32 = inputs.data();
-        outBus.numChannels = 2;
-        outBus.channelBuffers32 = outputs;
-        Vst::ProcessData data{};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = n;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        EXPECT_EQ(vst3.processor->process(data), kResultOk);
+        EXPECT_EQ(host::processBlock(*vst3.processor, inputs.data(), (int)inputs.size(), outputs, n),
+                  kResultOk);
     }
     vst3.processor->setProcessing(false);
     vst3.component->setActive(false);

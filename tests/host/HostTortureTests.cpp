@@ -68,21 +68,8 @@ struct Session
         for (auto& channel : in)
             inputPointers.push_back(channel.data());
         float* outputs[] = {outL.data(), outR.data()};
-        Vst::AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = inputs;
-        inBus.channelBuffers32 = inputPointers.data();
-        outBus.numChannels = 2;
-        outBus.channelBuffers32 = outputs;
-        Vst::ProcessData data{};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = n;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = changes;
-        const auto result = instance.processor->process(data);
+        const auto result =
+            host::processBlock(*instance.processor, inputPointers.data(), inputs, outputs, n, changes);
         left.insert(left.end(), outL.begin(), outL.begin() + n);
         right.insert(right.end(), outR.begin(), outR.begin() + n);
         return result;

@@ -66,6 +66,29 @@ public:
 };
 
 // Activates an instance for stereo processing and runs blocks through it.
+// One process call in real-time mode: `inputChannels` channels in on the input bus, two out, n frames,
+// `changes` with it.
+inline Steinberg::tresult processBlock(Steinberg::Vst::IAudioProcessor& processor, float** inputs,
+                                       int inputChannels, float** outputs, int n,
+                                       Steinberg::Vst::IParameterChanges* changes = nullptr)
+{
+    Steinberg::Vst::AudioBusBuffers inBus{}, outBus{};
+    inBus.numChannels = inputChannels;
+    inBus.channelBuffers32 = inputs;
+    outBus.numChannels = 2;
+    outBus.channelBuffers32 = outputs;
+    Steinberg::Vst::ProcessData data{};
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = n;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = changes;
+    return processor.process(data);
+}
+
 struct Player
 {
     Instance& instance;
@@ -103,21 +126,9 @@ struct Player
             std::vector<float> inR(in[1].begin() + (long)start, in[1].begin() + (long)start + n);
             float* inputs[] = {inL.data(), inR.data()};
             float* outputs[] = {out[0].data() + start, out[1].data() + start};
-            Steinberg::Vst::AudioBusBuffers inBus{}, outBus{};
-            inBus.numChannels = 2;
-            inBus.channelBuffers32 = inputs;
-            outBus.numChannels = 2;
-            outBus.channelBuffers32 = outputs;
-            Steinberg::Vst::ProcessData data{};
-            data.processMode = Steinberg::Vst::kRealtime;
-            data.symbolicSampleSize = Steinberg::Vst::kSample32;
-            data.numSamples = n;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inBus;
-            data.outputs = &outBus;
-            data.inputParameterChanges = start == 0 ? changes : nullptr;
-            EXPECT_EQ(instance.processor->process(data), Steinberg::kResultOk);
+            EXPECT_EQ(
+                processBlock(*instance.processor, inputs, 2, outputs, n, start == 0 ? changes : nullptr),
+                Steinberg::kResultOk);
         }
         return out;
     }
