@@ -380,12 +380,17 @@ void ClapPlugin::tellHostAboutPanelEdits(const clap_output_events* out)
     }
 }
 
+int ClapPlugin::entryOf(int processorIndex) const
+{
+    return processorIndex >= 0 && (size_t)processorIndex < entryOfProcessorIndex.size()
+               ? entryOfProcessorIndex[(size_t)processorIndex]
+               : -1;
+}
+
 void ClapPlugin::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float)
 {
-    if (applyingHostChange || index < 0 || (size_t)index >= entryOfProcessorIndex.size())
-        return;
-    const int entry = entryOfProcessorIndex[(size_t)index];
-    if (entry < 0)
+    const int entry = entryOf(index);
+    if (applyingHostChange || entry < 0)
         return;
     panelEdits.add(
         {PanelEdits::Kind::value, (uint32_t)entry, plainValue(*parameters[(size_t)entry].parameter)});
@@ -394,23 +399,21 @@ void ClapPlugin::audioProcessorParameterChanged(juce::AudioProcessor*, int index
 
 void ClapPlugin::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index)
 {
-    if (index < 0 || (size_t)index >= entryOfProcessorIndex.size() ||
-        entryOfProcessorIndex[(size_t)index] < 0)
+    const int entry = entryOf(index);
+    if (entry < 0)
         return;
-    const auto entry = (uint32_t)entryOfProcessorIndex[(size_t)index];
     gesturesHeld.fetch_or(1u << entry);
-    panelEdits.add({PanelEdits::Kind::gestureBegin, entry, 0.0});
+    panelEdits.add({PanelEdits::Kind::gestureBegin, (uint32_t)entry, 0.0});
     askHostToFlush();
 }
 
 void ClapPlugin::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index)
 {
-    if (index < 0 || (size_t)index >= entryOfProcessorIndex.size() ||
-        entryOfProcessorIndex[(size_t)index] < 0)
+    const int entry = entryOf(index);
+    if (entry < 0)
         return;
-    const auto entry = (uint32_t)entryOfProcessorIndex[(size_t)index];
     gesturesHeld.fetch_and(~(1u << entry));
-    panelEdits.add({PanelEdits::Kind::gestureEnd, entry, 0.0});
+    panelEdits.add({PanelEdits::Kind::gestureEnd, (uint32_t)entry, 0.0});
     askHostToFlush();
 }
 

@@ -109,6 +109,8 @@ private:
     std::vector<Parameter> parameters;
     // The table entry of each of the processor's parameters, by the processor's index; -1 for none.
     std::vector<int> entryOfProcessorIndex;
+    // entryOfProcessorIndex's entry, or -1 for an index outside it.
+    int entryOf(int processorIndex) const;
 
     double sampleRate = 0.0;
     int maxBlockSize = 0;
