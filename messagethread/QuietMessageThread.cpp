@@ -52,7 +52,7 @@ struct QuietMessageThread::FdWatch final : juce::LinuxEventLoopInternal::Listene
     void wait()
     {
         // The flag is taken before the set is read: a change after this wakes the poll below.
-        if (changed.exchange(false) || fds.empty())
+        if (changed.exchange(false))
         {
             fds.assign(1, {wakeFd, POLLIN, 0});
             for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())

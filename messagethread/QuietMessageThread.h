@@ -21,7 +21,6 @@ public:
     void start();
     // Wakes the thread and waits for it to finish what it dispatches.
     void stop();
-    bool isRunning() const noexcept { return isThreadRunning(); }
 
 private:
     void run() override;
