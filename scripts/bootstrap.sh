@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine to build and test the plug-in. Idempotent and quiet when
 # nothing is missing. JUCE 8.0.6 is not in Debian 12, so its Debian 13 source package is
-# fetched with apt-get source into a git-ignored cache and unpacked there (Debian's patches
-# make it use the system zlib, libpng and libjpeg).
+# fetched with apt-get source into a git-ignored cache, checked against the sums pinned in
+# scripts/fetched.sha256 and unpacked there (Debian's patches make it use the system zlib,
+# libpng and libjpeg).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,58 +39,134 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${missing[@]}" >/dev/null
 fi
 
-if [ -f "$juce_dir/CMakeLists.txt" ]; then
-  "$root/scripts/patch-juce.sh" "$juce_dir"
-  exit 0
-fi
+# Files fetched outside the signed Debian 12 archive (Debian 13's source and binary packages) are
+# kept in a git-ignored cache and checked against the sha256 sums pinned in scripts/fetched.sha256,
+# every run, before anything is unpacked from them.
+downloads="$cache/downloads"
+pins="$root/scripts/fetched.sha256"
+
+pinned_sum() {
+  awk -v f="$1" '$2 == f {print $1; exit}' "$pins"
+}
+
+# Checks one fetched file against its pin; a file without a pin or with another sum stops here.
+check_fetched() {
+  local file="$1" name expected actual
+  name=$(basename "$file")
+  expected=$(pinned_sum "$name")
+  actual=$(sha256sum "$file" | awk '{print $1}')
+  if [ -z "$expected" ]; then
+    echo "bootstrap: $name has no pinned sha256 in scripts/fetched.sha256 (it has $actual)" >&2
+    return 1
+  fi
+  if [ "$expected" != "$actual" ]; then
+    echo "bootstrap: $name does not match its pin: expected sha256 $expected, got $actual ($file)" >&2
+    echo "bootstrap: delete it to fetch it again, or pin the new sum if the change is known" >&2
+    return 1
+  fi
+}
+
+check_all_fetched() {
+  local f
+  for f in "$downloads"/*; do
+    [ -f "$f" ] || continue
+    check_fetched "$f" || exit 1
+  done
+}
 
 # The mirror is whatever this machine already uses for Debian, so no host name lives here.
-mirror=""
-if compgen -G "/etc/apt/sources.list.d/*.sources" >/dev/null; then
-  mirror=$(awk '/^URIs:/ {for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) {print $i; exit}}' \
-    /etc/apt/sources.list.d/*.sources)
-fi
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-  mirror=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^(https?|file):/ && $i ~ /\/debian\/?$/) {print $i; exit} }' \
-    /etc/apt/sources.list)
-fi
-if [ -z "$mirror" ]; then
-  echo "bootstrap: no Debian mirror found in the apt sources" >&2
-  exit 1
-fi
+find_mirror() {
+  local mirror=""
+  if compgen -G "/etc/apt/sources.list.d/*.sources" >/dev/null; then
+    mirror=$(awk '/^URIs:/ {for (i = 2; i <= NF; i++) if ($i ~ /\/debian\/?$/) {print $i; exit}}' \
+      /etc/apt/sources.list.d/*.sources)
+  fi
+  if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+    mirror=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^(https?|file):/ && $i ~ /\/debian\/?$/) {print $i; exit} }' \
+      /etc/apt/sources.list)
+  fi
+  if [ -z "$mirror" ]; then
+    echo "bootstrap: no Debian mirror found in the apt sources" >&2
+    exit 1
+  fi
+  echo "$mirror"
+}
 
-echo "bootstrap: fetching the JUCE $juce_version source package" >&2
-work="$cache/apt-juce"
-rm -rf "$work"
-mkdir -p "$work/lists/partial" "$work/archives/partial" "$work/src" "$work/etc/preferences.d" "$work/etc/apt.conf.d"
-cat >"$work/sources.list" <<SRC
+# An apt of its own for Debian 13 (trixie), in a scratch folder: the machine's apt is not changed.
+# Its lists are not verified (no trixie keyring on Debian 12): the pins are the check.
+trixie_apt_opts=()
+trixie_work="$cache/apt-trixie"
+setup_trixie_apt() {
+  [ ${#trixie_apt_opts[@]} -eq 0 ] || return 0
+  local mirror
+  mirror=$(find_mirror)
+  rm -rf "$trixie_work"
+  mkdir -p "$trixie_work/lists/partial" "$trixie_work/archives/partial" "$trixie_work/etc/preferences.d" \
+    "$trixie_work/etc/apt.conf.d"
+  cat >"$trixie_work/sources.list" <<SRC
+deb [trusted=yes] $mirror trixie main
 deb-src [trusted=yes] $mirror trixie main
 SRC
-touch "$work/status"
-apt_opts=(
-  -o "Dir::Etc::SourceList=$work/sources.list"
-  -o "Dir::Etc::SourceParts=-"
-  -o "Dir::Etc::Parts=$work/etc/apt.conf.d"
-  -o "Dir::Etc::PreferencesParts=$work/etc/preferences.d"
-  -o "Dir::State::Lists=$work/lists"
-  -o "Dir::State::Status=$work/status"
-  -o "Dir::Cache=$work"
-  -o "Dir::Cache::Archives=$work/archives"
-  -o "APT::Sandbox::User=root"
-  -o "Acquire::Languages=none"
-)
-apt-get "${apt_opts[@]}" update -qq >/dev/null
-source_version=$(apt-cache "${apt_opts[@]}" showsrc juce | awk -v v="$juce_version" '$1 == "Version:" && index($2, v) == 1 {print $2; exit}')
-if [ -z "$source_version" ]; then
-  echo "bootstrap: the JUCE $juce_version source package is not on the mirror" >&2
-  exit 1
+  touch "$trixie_work/status"
+  trixie_apt_opts=(
+    -o "Dir::Etc::SourceList=$trixie_work/sources.list"
+    -o "Dir::Etc::SourceParts=-"
+    -o "Dir::Etc::Parts=$trixie_work/etc/apt.conf.d"
+    -o "Dir::Etc::PreferencesParts=$trixie_work/etc/preferences.d"
+    -o "Dir::State::Lists=$trixie_work/lists"
+    -o "Dir::State::Status=$trixie_work/status"
+    -o "Dir::Cache=$trixie_work"
+    -o "Dir::Cache::Archives=$trixie_work/archives"
+    -o "APT::Architecture=amd64"
+    -o "APT::Sandbox::User=root"
+    -o "Acquire::Languages=none"
+  )
+  apt-get "${trixie_apt_opts[@]}" update -qq >/dev/null
+}
+
+# Fetches Debian 13's source package $1 of a version starting with $2 into the downloads cache
+# (unless its files are there already) and prints the path of its .dsc.
+fetch_trixie_source() {
+  local package="$1" version_prefix="$2" dsc version
+  dsc=$(compgen -G "$downloads/${package}_${version_prefix}*.dsc" | head -n 1 || true)
+  if [ -z "$dsc" ]; then
+    echo "bootstrap: fetching the $package $version_prefix source package" >&2
+    setup_trixie_apt
+    version=$(apt-cache "${trixie_apt_opts[@]}" showsrc "$package" |
+      awk -v v="$version_prefix" '$1 == "Version:" && index($2, v) == 1 {print $2; exit}')
+    if [ -z "$version" ]; then
+      echo "bootstrap: the $package $version_prefix source package is not on the mirror" >&2
+      exit 1
+    fi
+    mkdir -p "$downloads"
+    (cd "$downloads" && apt-get "${trixie_apt_opts[@]}" source --download-only -qq "$package=$version" >/dev/null)
+    dsc=$(compgen -G "$downloads/${package}_${version_prefix}*.dsc" | head -n 1)
+  fi
+  # The .dsc and every file it lists.
+  check_fetched "$dsc" || exit 1
+  local f
+  for f in $(awk '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0} on {print $3}' "$dsc"); do
+    if [ ! -f "$downloads/$f" ]; then
+      echo "bootstrap: $f, listed in $(basename "$dsc"), is missing from $downloads" >&2
+      exit 1
+    fi
+    check_fetched "$downloads/$f" || exit 1
+  done
+  echo "$dsc"
+}
+
+mkdir -p "$cache"
+check_all_fetched
+
+if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
+  dsc=$(fetch_trixie_source juce "$juce_version")
+  rm -rf "$juce_dir.tmp"
+  # The files were checked against the pins above; the signature of the .dsc cannot be (no keyring).
+  dpkg-source --no-check -x "$dsc" "$juce_dir.tmp" >/dev/null
+  rm -f "$cache"/juce_*.orig.tar.*  # dpkg-source's link to the tarball beside the folder
+  rm -rf "$juce_dir"
+  mv "$juce_dir.tmp" "$juce_dir"
+  echo "bootstrap: JUCE $juce_version unpacked into $juce_dir"
 fi
-(cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only -qq "juce=$source_version" >/dev/null)
-dsc=$(ls "$work"/src/juce_*.dsc | head -n 1)
-rm -rf "$juce_dir.tmp"
-dpkg-source --no-check -x "$dsc" "$juce_dir.tmp" >/dev/null
-rm -rf "$juce_dir"
-mv "$juce_dir.tmp" "$juce_dir"
-rm -rf "$work"
-echo "bootstrap: JUCE $juce_version unpacked into $juce_dir"
+rm -rf "$trixie_work"
 "$root/scripts/patch-juce.sh" "$juce_dir"
