@@ -56,14 +56,10 @@ summary() {
 }
 trap summary EXIT
 
-# Editor tests need an X display; a headless machine gets a virtual one.
-with_display() {
-    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-        xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
-    else
-        "$@"
-    fi
-}
+# The tests that need an X display start one of their own (tests/support/own-display.sh): none
+# uses the desktop's, so the suite runs without one.
+unset DISPLAY
+own_display="$root/tests/support/own-display.sh"
 
 begin_stage "Release build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -71,7 +67,7 @@ cmake --build "$build" -j "$jobs"
 end_stage
 
 begin_stage "Release tests"
-with_display ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
 end_stage
 
 if [ "${VORLANTHUS_CHECKS:-1}" = 0 ]; then
@@ -104,7 +100,7 @@ cmake --build "$asan_build" -j "$jobs"
 end_stage
 
 begin_stage "ASan+UBSan tests"
-with_display ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 900
+ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 900
 end_stage
 
 for target in state registers_file; do
@@ -146,7 +142,7 @@ fi
 mkdir -p "$tsan_build/test-home"
 HOME="$tsan_build/test-home" VORLANTHUS_STRESS_SECONDS="$stress_seconds" \
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp" \
-    with_display "${no_aslr[@]}" "$tsan_build/tests/vorlanthus_stress_tests"
+    "$own_display" "${no_aslr[@]}" "$tsan_build/tests/vorlanthus_stress_tests"
 end_stage
 
 begin_stage "TSan LV2 host threads"

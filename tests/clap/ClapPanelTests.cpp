@@ -4,7 +4,6 @@
 // Xvfb.
 #include "ClapHost.h"
 
-#include "support/XPointerLock.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -122,13 +121,12 @@ INSTANTIATE_TEST_SUITE_P(HostTimers, ClapPanel, ::testing::Values(true, false),
 TEST_P(ClapPanel, EmbedsFollowsTheHostAndSendsGestures)
 {
     if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display; scripts/test.sh runs the tests under Xvfb";
+        GTEST_SKIP() << "needs an X display; CTest starts one for it where Xvfb is installed";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xdotool";
     ASSERT_NE(module().factory, nullptr) << module().error;
     const bool timers = GetParam();
 
-    const ScopedPointerLock pointerLock;
     Instance plugin(timers);
     ASSERT_TRUE(plugin && plugin.gui && plugin.timerSupport);
     const auto* gui = plugin.gui;
