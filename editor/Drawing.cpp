@@ -514,13 +514,11 @@ int segmentCode(juce::juce_wchar character)
     return kSegmentMap[(size_t)(character - 45)];
 }
 
-void drawSevenSeg(juce::Graphics& g, const DisplayCell& cell, float left, float top, bool allSegments)
+std::array<Path, 7> sevenSegmentPaths(float left, float top)
 {
     const float bottom = top + 56.0f;
-    const int code = allSegments ? 127 : segmentCode(cell.character);
-
     const juce::AffineTransform lean(1.0f, -0.09f, 0.09f * bottom, 0.0f, 1.0f, 0.0f);
-    const std::array<Path, 7> segments{
+    std::array<Path, 7> segments{
         horizontalSegment(left, top + 4.2f),                     // a
         verticalSegment(left + 29.8f, top + 4.2f, top + 28.0f),  // b
         verticalSegment(left + 29.8f, top + 28.0f, top + 51.8f), // c
@@ -529,11 +527,19 @@ void drawSevenSeg(juce::Graphics& g, const DisplayCell& cell, float left, float 
         verticalSegment(left + 4.2f, top + 4.2f, top + 28.0f),   // f
         horizontalSegment(left, top + 28.0f),                    // g
     };
+    for (auto& segment : segments)
+        segment.applyTransform(lean);
+    return segments;
+}
+
+void drawSevenSeg(juce::Graphics& g, const DisplayCell& cell, float left, float top, bool allSegments)
+{
+    const int code = allSegments ? 127 : segmentCode(cell.character);
+    const auto segments = sevenSegmentPaths(left, top);
 
     for (size_t k = 0; k < segments.size(); ++k)
     {
-        Path segment = segments[k];
-        segment.applyTransform(lean);
+        const Path& segment = segments[k];
         if ((code & (1 << k)) != 0)
         {
             g.setColour(segmentLit.withAlpha((juce::uint8)0x17));
@@ -575,6 +581,17 @@ void drawSevenSeg(juce::Graphics& g, const DisplayCell& cell, float left, float 
     }
 }
 
+std::vector<juce::Point<float>> displayCellOrigins(int cellCount, juce::Rectangle<float> rect)
+{
+    const float firstLeft =
+        rect.getX() + 0.5f * rect.getWidth() - ((float)(cellCount - 1) * 39.0f + 34.0f) / 2.0f - 2.52f;
+    const float top = rect.getY() + 0.5f * rect.getHeight() - 28.0f;
+    std::vector<juce::Point<float>> origins;
+    for (int k = 0; k < cellCount; ++k)
+        origins.emplace_back(firstLeft + 39.0f * (float)k, top);
+    return origins;
+}
+
 void drawDisplay(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> rect, bool allSegments,
                  bool glass)
 {
@@ -594,12 +611,9 @@ void drawDisplay(juce::Graphics& g, const juce::String& text, juce::Rectangle<fl
     }
 
     const auto cells = displayCells(text);
-    const int n = (int)cells.size();
-    const float firstLeft =
-        rect.getX() + 0.5f * rect.getWidth() - ((float)(n - 1) * 39.0f + 34.0f) / 2.0f - 2.52f;
-    const float top = rect.getY() + 0.5f * rect.getHeight() - 28.0f;
-    for (int k = 0; k < n; ++k)
-        drawSevenSeg(g, cells[(size_t)k], firstLeft + 39.0f * (float)k, top, allSegments);
+    const auto origins = displayCellOrigins((int)cells.size(), rect);
+    for (size_t k = 0; k < cells.size(); ++k)
+        drawSevenSeg(g, cells[k], origins[k].x, origins[k].y, allSegments);
 
     if (glass)
         drawGlass(g, rect);

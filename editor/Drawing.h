@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <vector>
 
 namespace drawing
@@ -38,6 +39,11 @@ std::vector<DisplayCell> displayCells(const juce::String& text);
 
 // Segment bits a = 1 ... g = 64 for a character; 0 for characters without segments.
 int segmentCode(juce::juce_wchar character);
+
+// The top left of each of a display's cells, centred in rect as drawDisplay draws them.
+std::vector<juce::Point<float>> displayCellOrigins(int cellCount, juce::Rectangle<float> rect);
+// The segments a ... g of a cell whose top left is (left, top), slanted as drawn.
+std::array<juce::Path, 7> sevenSegmentPaths(float left, float top);
 
 void drawDisplay(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> rect, bool allSegments,
                  bool glass);

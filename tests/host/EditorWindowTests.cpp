@@ -1,7 +1,6 @@
 // The editor as a DAW shows it: the bundle's view, attached to a real X window of this host, with
 // the host's run loop driving it; clicks come from the X server (xdotool). Needs an X display;
-// scripts/test.sh provides Xvfb.
-#include "../support/XPointerLock.h"
+// CTest gives each test a display of its own.
 #include "Vst3Host.h"
 
 #include "pluginterfaces/base/funknownimpl.h"
@@ -76,12 +75,15 @@ public:
         return kResultOk;
     }
 
-    // Runs the loop for a while, as a DAW's UI thread would.
-    void run(int milliseconds)
+    // Runs the loop, as a DAW's UI thread would, until the condition holds or a generous deadline
+    // passes; says which.
+    template <typename Condition> bool runUntil(Condition&& condition, int timeoutMs = 60000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!condition())
         {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             std::vector<pollfd> fds;
             for (const auto& entry : handlers)
                 fds.push_back({entry.second, POLLIN, 0});
@@ -98,6 +100,7 @@ public:
                     timer.handler->onTimer();
                 }
         }
+        return true;
     }
 
 private:
@@ -199,11 +202,10 @@ const KeyCentre kKeys[] = {{"PGM", 529.5f, 324.5f}, {"3", 417.5f, 450.0f}, {"4",
 TEST(HostEditorWindow, XServerClicksOnPgm34SelectProgram34)
 {
     if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display; scripts/test.sh runs the tests under Xvfb";
+        GTEST_SKIP() << "needs an X display; CTest starts one for it where Xvfb is installed";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xdotool";
 
-    const ScopedPointerLock pointerLock;
     host::Instance instance;
     ASSERT_TRUE(instance.controller);
     IPtr<IPlugView> view = owned(instance.controller->createView(Vst::ViewType::kEditor));
@@ -220,9 +222,17 @@ TEST(HostEditorWindow, XServerClicksOnPgm34SelectProgram34)
     HostFrame frame;
     ASSERT_EQ(view->setFrame(&frame), kResultOk);
     ASSERT_EQ(view->attached((void*)(uintptr_t)window.id(), kPlatformTypeX11EmbedWindowID), kResultOk);
-    frame.run(1500); // mapped, painted, lamp test and version display over
     ASSERT_EQ(view->getSize(&size), kResultOk);
     const float scale = (float)size.getWidth() / 2032.0f;
+    // The program display window (art 250, 167, 146 x 81).
+    const auto litInProgramDisplay = [&]
+    {
+        return window.litRedPixels((int)((250.0f - 4.0f) * scale), (int)((167.0f - 70.0f) * scale),
+                                   (int)(146.0f * scale), (int)(81.0f * scale));
+    };
+    int litBefore = 0;
+    ASSERT_TRUE(frame.runUntil([&] { return (litBefore = litInProgramDisplay()) > 100; }))
+        << "the view was not mapped and painted: " << litBefore << " lit pixels in the program display";
 
     for (const auto& key : kKeys)
     {
@@ -231,19 +241,19 @@ TEST(HostEditorWindow, XServerClicksOnPgm34SelectProgram34)
         const auto command =
             "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        frame.run(250);
     }
 
     const auto program = host::programChangeParameter(*instance.controller);
     ASSERT_EQ(program.stepCount, 59);
-    EXPECT_EQ((int)std::lround(instance.controller->getParamNormalized(program.id) * program.stepCount), 24)
-        << "PGM 3 4 selects program 3, variation 4";
+    const auto programIndex = [&]
+    { return (int)std::lround(instance.controller->getParamNormalized(program.id) * program.stepCount); };
+    EXPECT_TRUE(frame.runUntil([&] { return programIndex() == 24; }))
+        << "PGM 3 4 selects program 3, variation 4; the program index is " << programIndex();
 
-    frame.run(300); // refresh ticks
-    // The program display window (art 250, 167, 146 x 81) shows lit segments.
-    const int lit = window.litRedPixels((int)((250.0f - 4.0f) * scale), (int)((167.0f - 70.0f) * scale),
-                                        (int)(146.0f * scale), (int)(81.0f * scale));
-    EXPECT_GT(lit, 100) << "lit segment pixels in the program display";
+    // 1.0 becomes 3.4: other segments lit in the program display.
+    int lit = 0;
+    EXPECT_TRUE(frame.runUntil([&] { return (lit = litInProgramDisplay()) > 100 && lit != litBefore; }))
+        << lit << " lit segment pixels in the program display, " << litBefore << " before the clicks";
 
     view->removed();
     view->setFrame(nullptr);

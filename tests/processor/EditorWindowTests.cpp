@@ -1,8 +1,8 @@
 // The panel in a real top-level X window: clicks come from the X server (xdotool), and the
-// window's pixels are read back from the server. Needs a display; scripts/test.sh provides Xvfb.
+// window's pixels are read back from the server. Needs a display; CTest gives each test its own.
 #include "EditorTestSupport.h"
+#include "editor/Drawing.h"
 #include "support/InputSignal.h"
-#include "support/XPointerLock.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,9 +16,17 @@
 namespace
 {
 
-void pumpMessages(int milliseconds)
+// Runs the message loop until the condition holds or a generous deadline passes; says which.
+template <typename Condition> bool dispatchUntil(Condition&& condition, int timeoutMs = 60000)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() - start > (juce::uint32)timeoutMs)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
 }
 
 // A host keeps X protocol errors (e.g. window-manager atoms missing on a bare Xvfb) from ending the
@@ -99,41 +107,76 @@ private:
     Display* display = nullptr;
 };
 
-int litSegmentPixels(const juce::Image& shot, float scale, const layout::Rect& window)
+// Which of the segments a ... g of each cell the screen shows lit (bit k for segment k), for a
+// display of cellCount cells in the art window; a segment counts as lit when most of the pixels
+// around its centre are clearly lit red.
+std::vector<int> shownSegments(const juce::Image& shot, float scale, const layout::Rect& window,
+                               int cellCount)
 {
-    const auto topLeft = layout::editorFromArt(window.x, window.y, scale);
-    const auto bottomRight = layout::editorFromArt(window.x + window.w, window.y + window.h, scale);
-    int count = 0;
-    for (int y = (int)topLeft.y; y < (int)bottomRight.y; ++y)
-        for (int x = (int)topLeft.x; x < (int)bottomRight.x; ++x)
+    std::vector<int> codes;
+    const juce::Rectangle<float> art(window.x, window.y, window.w, window.h);
+    for (const auto& origin : drawing::displayCellOrigins(cellCount, art))
+    {
+        int code = 0;
+        const auto segments = drawing::sevenSegmentPaths(origin.x, origin.y);
+        for (size_t k = 0; k < segments.size(); ++k)
         {
-            const auto c = shot.getPixelAt(x, y);
-            count += c.getRed() > 200 && c.getGreen() < 120 ? 1 : 0;
+            const auto centre = segments[k].getBounds().getCentre();
+            const auto at = layout::editorFromArt(centre.x, centre.y, scale);
+            int lit = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const auto c = shot.getPixelAt((int)at.x + dx, (int)at.y + dy);
+                    lit += c.getRed() > 200 && c.getGreen() < 140 ? 1 : 0;
+                }
+            code |= lit >= 5 ? 1 << k : 0;
         }
-    return count;
+        codes.push_back(code);
+    }
+    return codes;
+}
+
+// Pixels of the window that a full paint of the editor's state would draw differently.
+int pixelsUnlikeAFullPaint(const juce::Image& onScreen, juce::Component& editor)
+{
+    const auto fullPaint = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+    int differing = 0;
+    for (int y = 8; y < onScreen.getHeight() - 8; ++y)
+        for (int x = 8; x < onScreen.getWidth() - 8; ++x)
+        {
+            const auto p = onScreen.getPixelAt(x, y), q = fullPaint.getPixelAt(x, y);
+            differing += std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
+                                     std::abs(p.getBlue() - q.getBlue()) >
+                                 24
+                             ? 1
+                             : 0;
+        }
+    return differing;
 }
 } // namespace
 
 TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
 {
     if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display; scripts/test.sh runs the tests under Xvfb";
+        GTEST_SKIP() << "needs an X display; CTest starts one for it where Xvfb is installed";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xdotool";
-    const ScopedPointerLock pointerLock;
     installHostXErrorHandler();
+    ScreenReader screen;
+    ASSERT_TRUE(screen.isOpen());
     VorlanthusProcessor processor;
     processor.setUiScale(0.5f); // 1016 x 306, fits any test screen
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-    editor->setTopLeftPosition(60, 560); // clear of the host-level window test's window
+    editor->setTopLeftPosition(60, 560);
     editor->addToDesktop(0);
     editor->setVisible(true);
-    for (int i = 0; i < 50 && !editor->isShowing(); ++i)
-        pumpMessages(20);
-    pumpMessages(300); // mapped and painted
-    ASSERT_TRUE(editor->isShowing());
-
     const float scale = (float)editor->getWidth() / 2032.0f;
+    const auto grab = [&] { return screen.grab(editor->getScreenBounds()); };
+    ASSERT_TRUE(
+        dispatchUntil([&] { return editor->isShowing() && pixelsUnlikeAFullPaint(grab(), *editor) < 50; }))
+        << "the window was not mapped and painted";
+
     for (const char* label : {"PGM", "3", "4"})
     {
         const auto& key =
@@ -144,18 +187,22 @@ TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
         const auto command = juce::String("xdotool mousemove --sync ") + juce::String(onScreen.x) + " " +
                              juce::String(onScreen.y) + " click 1";
         ASSERT_EQ(std::system(command.toRawUTF8()), 0) << command;
-        for (int i = 0; i < 20; ++i)
-            pumpMessages(15);
     }
-    EXPECT_EQ(processor.getModel().getProgram(), 2);
-    EXPECT_EQ(processor.getModel().getVariation(), 4);
+    const auto& model = processor.getModel();
+    EXPECT_TRUE(dispatchUntil([&] { return model.getProgram() == 2 && model.getVariation() == 4; }))
+        << "PGM 3 4 did not select 3.4: program index " << model.getCurrentProgramIndex();
 
-    pumpMessages(300); // a few refresh ticks
-    ScreenReader screen;
-    ASSERT_TRUE(screen.isOpen());
-    const auto shot = screen.grab(editor->getScreenBounds());
-    ASSERT_TRUE(shot.isValid());
-    EXPECT_GT(litSegmentPixels(shot, scale, layout::progWin), 100) << "the program display shows 3.4";
+    // "3.4": the cells 3 (a b c d g) and 4 (b c f g), every other segment dark.
+    const std::vector<int> threeFour{0b1001111, 0b1100110};
+    std::vector<int> shown;
+    EXPECT_TRUE(dispatchUntil(
+        [&]
+        {
+            shown = shownSegments(grab(), scale, layout::progWin, 2);
+            return shown == threeFour;
+        }))
+        << "the program display shows segments " << ::testing::PrintToString(shown) << " instead of 3.4 "
+        << ::testing::PrintToString(threeFour);
 
     // Ticks repaint only what changed; once things settle, the window must hold exactly the frame a
     // full paint of the same state gives.
@@ -167,22 +214,19 @@ TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
     } signal(processor);
     prepareForInputLevels(processor);
     signal.startTimer(5);
+    auto& panel = dynamic_cast<VorlanthusEditor&>(*editor);
+    const auto rtBefore = panel.getShown().rtText;
     processor.setParam("rtime", 5.0f);
     processor.setParam("inlevel", 8.0f);
-    pumpMessages(1500); // the meters rise and hold, the knob eases to rest
-    const auto settled = screen.grab(editor->getScreenBounds());
-    const auto fullPaint = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
-    int differing = 0;
-    for (int y = 8; y < settled.getHeight() - 8; ++y)
-        for (int x = 8; x < settled.getWidth() - 8; ++x)
+    ASSERT_TRUE(dispatchUntil([&] { return panel.getShown().rtText != rtBefore; }))
+        << "no tick showed the new reverb time";
+    int differing = -1;
+    EXPECT_TRUE(dispatchUntil(
+        [&]
         {
-            const auto p = settled.getPixelAt(x, y), q = fullPaint.getPixelAt(x, y);
-            differing += std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
-                                     std::abs(p.getBlue() - q.getBlue()) >
-                                 24
-                             ? 1
-                             : 0;
-        }
-    EXPECT_LT(differing, 50) << "pixels of the window that a full paint would draw differently";
+            differing = pixelsUnlikeAFullPaint(grab(), *editor);
+            return differing < 50;
+        }))
+        << differing << " pixels of the window that a full paint would draw differently, once settled";
     editor->removeFromDesktop();
 }
