@@ -70,7 +70,7 @@ struct QuietMessageThread::FdWatch final : juce::LinuxEventLoopInternal::Listene
     std::vector<pollfd> fds;
 };
 
-QuietMessageThread::QuietMessageThread() : juce::Thread("Vorlanthus msg")
+QuietMessageThread::QuietMessageThread() : juce::Thread(threadName)
 {
     // JUCE's event loop is made with the message manager; the watch needs it to listen to.
     juce::MessageManager::getInstance();

@@ -14,6 +14,9 @@
 class QuietMessageThread : private juce::Thread
 {
 public:
+    // What the system calls the thread (a thread name holds 15 characters at most).
+    static constexpr const char* threadName = "Vorlanthus msg";
+
     QuietMessageThread();
     ~QuietMessageThread() override;
 

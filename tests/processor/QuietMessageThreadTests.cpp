@@ -7,20 +7,51 @@
 #include <gtest/gtest.h>
 
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace
 {
-constexpr int kPromptlyMs = 500;
-
-double msSince(double startMs)
+double msSinceStart(double startMs)
 {
     return juce::Time::getMillisecondCounterHiRes() - startMs;
+}
+
+// A wake-up the thread misses leaves it asleep for good (it polls without a timeout), so a deadline
+// this generous tells "at once" from "never" on any machine, however loaded.
+constexpr int kPromptlyMs = 10000;
+
+// Waits until the thread of that name sleeps in poll(), as /proc shows it: the state the tests
+// below start from. False at the deadline.
+bool waitUntilAsleepInPoll(const std::string& name)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (msSinceStart(start) < kPromptlyMs)
+    {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        {
+            std::ifstream comm(task.path() / "comm");
+            std::string taskName;
+            std::getline(comm, taskName);
+            if (taskName != name)
+                continue;
+            std::ifstream syscall(task.path() / "syscall");
+            long number = -1;
+            syscall >> number;
+            if (number == SYS_poll || number == SYS_ppoll)
+                return true;
+        }
+        juce::Thread::sleep(1);
+    }
+    return false;
 }
 
 // Posts a function and waits (at most kPromptlyMs) for the message thread to run it.
@@ -67,7 +98,7 @@ TEST(QuietMessageThread, ServesWorkFromOtherThreadsAtOnceHandsOverToTheHostAndSt
                 });
             const auto start = juce::Time::getMillisecondCounterHiRes();
             const bool gained = lock.tryEnter();
-            const auto waitedMs = msSince(start);
+            const auto waitedMs = msSinceStart(start);
             done.signal();
             watchdog.join();
             if (gained)
@@ -90,7 +121,8 @@ TEST(QuietMessageThread, ServesWorkFromOtherThreadsAtOnceHandsOverToTheHostAndSt
                                                      if (read(readyFd, &count, sizeof(count)) > 0)
                                                          readable.signal();
                                                  });
-        juce::Thread::sleep(50);
+        ASSERT_TRUE(waitUntilAsleepInPoll(QuietMessageThread::threadName))
+            << "the thread did not go to sleep";
         const uint64_t one = 1;
         ASSERT_EQ(write(fd, &one, sizeof(one)), (ssize_t)sizeof(one));
         EXPECT_TRUE(readable.wait(kPromptlyMs)) << "the new descriptor was not polled";
@@ -101,19 +133,28 @@ TEST(QuietMessageThread, ServesWorkFromOtherThreadsAtOnceHandsOverToTheHostAndSt
         {
             juce::SharedResourcePointer<HostDrivenMessageLoop> hostLoop;
             std::atomic<bool> ran{false};
-            juce::MessageManager::callAsync([&] { ran = true; });
-            juce::Thread::sleep(50);
-            EXPECT_FALSE(ran) << "the quiet thread still ran while the host drove the events";
-            hostLoop->processPendingEvents();
-            EXPECT_TRUE(ran);
+            std::thread::id ranOn;
+            juce::MessageManager::callAsync(
+                [&]
+                {
+                    ranOn = std::this_thread::get_id();
+                    ran = true;
+                });
+            for (const auto start = juce::Time::getMillisecondCounterHiRes();
+                 !ran && msSinceStart(start) < kPromptlyMs;)
+                hostLoop->processPendingEvents();
+            EXPECT_TRUE(ran) << "the host's calls did not dispatch the posted work";
+            EXPECT_EQ(ranOn, std::this_thread::get_id())
+                << "the quiet thread still ran while the host drove the events";
         }
         EXPECT_TRUE(runsPromptlyOnTheMessageThread()) << "the quiet thread did not take over again";
 
         // Stopping wakes the sleeping thread.
-        juce::Thread::sleep(50);
+        ASSERT_TRUE(waitUntilAsleepInPoll(QuietMessageThread::threadName))
+            << "the thread did not go to sleep";
         const auto start = juce::Time::getMillisecondCounterHiRes();
         thread->stop();
-        EXPECT_LT(msSince(start), kPromptlyMs);
+        EXPECT_LT(msSinceStart(start), kPromptlyMs);
         thread->start();
     }
     // The processor tests' own message thread is this one.
