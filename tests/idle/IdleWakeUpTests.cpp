@@ -177,13 +177,18 @@ TEST(IdleWakeUps, Vst3FootswitchWakesTheSleepingMessageThread)
         host::ParamChanges press;
         press.set(ids["Program Step (footswitch)"], 1.0);
         player.run(quiet, &press);
+        // Nothing but the press's wake-up performs it while the panel is closed (no timer polls for it),
+        // so a missed wake-up never recalls: the deadline only has to outlast a loaded machine.
         const auto pressedAt = Clock::now();
         while (instance.controller->getParamNormalized(reverbTime) == concertHallTime &&
-               Clock::now() - pressedAt < std::chrono::milliseconds(150))
+               Clock::now() - pressedAt < std::chrono::seconds(30))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_NE(instance.controller->getParamNormalized(reverbTime), concertHallTime)
-            << "no register was recalled within 150 ms of the press (an idle timer of the framework would "
-               "have done it within 500 ms)";
+        if (instance.controller->getParamNormalized(reverbTime) == concertHallTime)
+            ADD_FAILURE()
+                << "no register was recalled within 30 s of the press: it did not wake the message thread";
+        else
+            std::printf("the press recalled the register after %.1f ms\n",
+                        std::chrono::duration<double, std::milli>(Clock::now() - pressedAt).count());
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
