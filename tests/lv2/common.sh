@@ -19,3 +19,16 @@ use_only_bundle() {
     ln -s "$(cd "$bundle" && pwd)" "$folder/lv2/$(basename "$bundle")"
     export LV2_PATH="$folder/lv2:/usr/lib/lv2"
 }
+
+# Starts a JACK server of the given name with the dummy driver, in the background (its pid in
+# jack_pid, its output in LOG), and returns once it takes clients; fails if it does not within 60 s.
+start_jack_server() {
+    local name="$1" log="$2"
+    jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 >"$log" 2>&1 &
+    jack_pid=$!
+    if ! jack_wait -s "$name" -w -t 60 >/dev/null 2>&1; then
+        echo "FAIL: the JACK server $name did not start within 60 s"
+        cat "$log"
+        exit 1
+    fi
+}

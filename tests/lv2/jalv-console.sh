@@ -5,7 +5,7 @@
 set -euo pipefail
 bundle="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-require_tools jalv jackd
+require_tools jalv jackd jack_wait
 
 work=$(mktemp -d)
 # A fixed server name: JACK keeps a stale registration of a server that did not exit cleanly, and
@@ -14,34 +14,60 @@ export HOME="$work/home" JACK_DEFAULT_SERVER="vorlanthus-test-jalv" JACK_NO_AUDI
 mkdir -p "$HOME"
 use_only_bundle "$bundle" "$work"
 jack=""
+jalv=""
 cleanup() {
+    [ -n "$jalv" ] && kill "$jalv" 2>/dev/null || true
     [ -n "$jack" ] && kill "$jack" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
-jack=$!
-sleep 1
+start_jack_server "$JACK_DEFAULT_SERVER" "$work/jack.log"
+jack="$jack_pid"
 
-# Commands as a user types them, with time for the audio thread to take each over. The preset is
+# The blocks of control values jalv printed: the first before any command, then one per "controls".
+blocks_printed() {
+    awk '/^(> )?predelay = / {n++} END {print n + 0}' "$work/jalv.log"
+}
+# Waits until jalv has printed the given number of blocks (it answers each command before it reads
+# the next, so a block shows what the commands before it did), or fails.
+wait_for_blocks() {
+    local deadline=$((SECONDS + 60))
+    while [ "$(blocks_printed)" -lt "$1" ]; do
+        if ! kill -0 "$jalv" 2>/dev/null; then
+            echo "FAIL: jalv ended before it printed control block $1"
+            cat "$work/jalv.log"
+            exit 1
+        fi
+        if [ $SECONDS -ge $deadline ]; then
+            echo "FAIL: jalv printed no control block $1 within 60 s"
+            cat "$work/jalv.log"
+            exit 1
+        fi
+        sleep 0.05
+    done
+}
+
+# Commands as a user types them, each once jalv has answered the one before. The preset is
 # "4.8 Infinite" (program 38): reverb time Infinite (99), pre-echoes off.
-{
-    echo "set rtime 5"
-    sleep 1
-    echo "controls"
-    sleep 0.5
-    echo "presets" # jalv reads the presets' data here
-    sleep 0.5
-    echo "preset $uri:preset39"
-    sleep 1
-    echo "controls"
-    sleep 0.5
-} | timeout 30 jalv -p "$uri" >"$work/jalv.log" 2>&1 || true
+mkfifo "$work/commands"
+# Line-buffered, so each answer shows in the log as jalv prints it.
+stdbuf -oL jalv -p "$uri" <"$work/commands" >"$work/jalv.log" 2>&1 &
+jalv=$!
+exec 3>"$work/commands"
+wait_for_blocks 1
+echo "set rtime 5" >&3
+echo "controls" >&3
+wait_for_blocks 2
+echo "presets" >&3 # jalv reads the presets' data here
+echo "preset $uri:preset39" >&3
+echo "controls" >&3
+wait_for_blocks 3
+exec 3>&-
+timeout 30 tail --pid="$jalv" -f /dev/null || true
 
 fail=0
-# The blocks of control values jalv printed: the first before any command, then one per "controls".
 blocks=$(awk '/^(> )?predelay = / {n++} END {print n + 0}' "$work/jalv.log")
 controls=$(awk '/^(> )?predelay = / {n++} n == 1 && / = / {sub(/^> /, ""); seen[$1] = 1} END {print length(seen)}' "$work/jalv.log")
 value() { # BLOCK SYMBOL

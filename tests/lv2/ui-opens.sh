@@ -7,7 +7,7 @@ set -euo pipefail
 bundle="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-require_tools jalv.gtk3 jackd xwininfo
+require_tools jalv.gtk3 jackd jack_wait xwininfo
 [ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display"; exit 77; }
 
 work=$(mktemp -d)
@@ -23,16 +23,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_jack_server "$JACK_DEFAULT_SERVER" "$work/jack.log"
+pids+=("$jack_pid")
 
 LV2_PATH="$(dirname "$bundle")" jalv.gtk3 "$uri" >"$work/jalv.log" 2>&1 &
 jalv=$!
 pids+=("$jalv")
 
 # The panel's window: the plug-in's name, at least the panel's smallest size.
-for _ in $(seq 1 60); do
+deadline=$((SECONDS + 120))
+while [ $SECONDS -lt $deadline ]; do
     if ! kill -0 "$jalv" 2>/dev/null; then
         echo "FAIL: jalv.gtk3 exited"
         cat "$work/jalv.log" "$work/jack.log"
@@ -46,9 +46,9 @@ for _ in $(seq 1 60); do
         grep '"Vorlanthus 2000"' "$work/windows.txt"
         exit 0
     fi
-    sleep 0.5
+    sleep 0.2
 done
-echo "FAIL: no panel window within 30 s"
+echo "FAIL: no panel window within 120 s"
 cat "$work/jalv.log"
 grep -i 'vorlanthus\|jalv' "$work/windows.txt" || true
 exit 1
