@@ -2,6 +2,7 @@
 // window's pixels are read back from the server. Needs a display; CTest gives each test its own.
 #include "EditorTestSupport.h"
 #include "editor/Drawing.h"
+#include "support/DispatchUntil.h"
 #include "support/InputSignal.h"
 
 #include <X11/Xlib.h>
@@ -16,18 +17,7 @@
 namespace
 {
 
-// Runs the message loop until the condition holds or a generous deadline passes; says which.
-template <typename Condition> bool dispatchUntil(Condition&& condition, int timeoutMs = 60000)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() - start > (juce::uint32)timeoutMs)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
+using testing_support::dispatchUntil;
 
 // A host keeps X protocol errors (e.g. window-manager atoms missing on a bare Xvfb) from ending the
 // process; the framework installs such a handler only in stand-alone applications.

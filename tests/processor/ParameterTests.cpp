@@ -1,4 +1,5 @@
 #include "processor/VorlanthusProcessor.h"
+#include "support/DispatchUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -186,17 +187,16 @@ TEST_F(ProcessorFixture, OnlyVoicingChangesMarkTheSoundModified)
 
 TEST_F(ProcessorFixture, ProgramStepActsOnRisingEdges)
 {
+    const auto performed = [this] { return !processor.isProgramStepPending(); };
     // With the message thread running between the two rises, each rise asks for a step.
     processor.setParam("progstep", 1.0f);
     EXPECT_TRUE(processor.isProgramStepPending());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-    EXPECT_FALSE(processor.isProgramStepPending());
+    EXPECT_TRUE(testing_support::dispatchUntil(performed)) << "the message thread did not perform the step";
     processor.setParam("progstep", 0.0f);
     EXPECT_FALSE(processor.isProgramStepPending());
     processor.setParam("progstep", 1.0f);
     EXPECT_TRUE(processor.isProgramStepPending());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-    EXPECT_FALSE(processor.isProgramStepPending());
+    EXPECT_TRUE(testing_support::dispatchUntil(performed)) << "the message thread did not perform the step";
 
     // Without it, two rises collapse into one pending step; a repeated 1 is no rise.
     processor.setParam("progstep", 0.0f);
@@ -204,8 +204,7 @@ TEST_F(ProcessorFixture, ProgramStepActsOnRisingEdges)
     processor.setParam("progstep", 0.0f);
     processor.setParam("progstep", 1.0f);
     EXPECT_TRUE(processor.isProgramStepPending());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-    EXPECT_FALSE(processor.isProgramStepPending());
+    EXPECT_TRUE(testing_support::dispatchUntil(performed)) << "the message thread did not perform the step";
     processor.setParam("progstep", 1.0f);
     EXPECT_FALSE(processor.isProgramStepPending());
 }

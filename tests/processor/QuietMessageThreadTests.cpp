@@ -3,6 +3,7 @@
 // added while it sleeps is polled, a host-driven loop takes over and hands back, and stopping wakes
 // it. Linux only (the thread is: it waits in poll() on JUCE's Linux event loop).
 #include "messagethread/QuietMessageThread.h"
+#include "support/DispatchUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST(QuietMessageThread, ServesWorkFromOtherThreadsAtOnceHandsOverToTheHostAndSt
     {
         const auto ran = std::make_shared<std::atomic<bool>>(false);
         juce::MessageManager::callAsync([ran] { *ran = true; });
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
-        EXPECT_TRUE(*ran) << "dispatch loop " << loop << " after the thread stopped ran nothing";
+        EXPECT_TRUE(testing_support::dispatchUntil([ran] { return ran->load(); }))
+            << "dispatch loop " << loop << " after the thread stopped ran nothing";
     }
 }
