@@ -154,7 +154,7 @@ TEST(HostTorture, MonoInputThenStereoAgain)
     }
 }
 
-TEST(HostTorture, ThousandProgramChangesInARow)
+TEST(HostTorture, ThousandProgramChangesInARowThroughTheVst3Bundle)
 {
     host::Instance instance;
     ASSERT_TRUE(instance.processor && instance.controller);

@@ -256,7 +256,7 @@ TEST(HostTorture, LongSilenceAfterALoudBurstSettlesWithoutSubnormals)
     EXPECT_GT(energy(out.left, (size_t)kRate / 4), 1e-10);
 }
 
-TEST(HostTorture, ThousandProgramChangesInARow)
+TEST(HostTorture, ThousandProgramChangesInARowOnTheProcessorInProcess)
 {
     VorlanthusProcessor processor;
     prepare(processor, 48000.0, 128);
