@@ -5,8 +5,7 @@
 #include "InProcess.h"
 
 #include "host/Vst3Process.h"
-#include "support/AddressSanitizer.h"
-#include "support/ProcessMemory.h"
+#include "support/MemoryGrowth.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
@@ -478,22 +477,8 @@ TEST_F(ClapModule, CreateActivateProcessAndDestroyInALoopLeaveNothingBehind)
     { return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}); };
     const auto threadsBefore = threads();
 #endif
-    for (int i = 0; i < 10; ++i)
-        lifetime(i);
-    const auto before = testing_support::residentKilobytes();
-    for (int i = 0; i < 100; ++i)
-        lifetime(i);
-    const auto after = testing_support::residentKilobytes();
+    testing_support::expectNoMemoryGrowthOverInstances(10, 100, lifetime);
 #ifdef __linux__
     EXPECT_EQ(threads(), threadsBefore) << "the plug-in's threads end with its last instance";
-#endif
-    if (!before || !after)
-        GTEST_SKIP()
-            << "the instances ran, but this system does not tell the process's memory: no leak check";
-    const long grown = (long)(*after - *before);
-    std::printf("resident memory growth over 100 instances: %ld kB\n", grown);
-#if !VORLANTHUS_ADDRESS_SANITIZER // its quarantine makes resident size meaningless; LeakSanitizer checks
-                                  // there
-    EXPECT_LT(grown, 8 * 1024) << "instances leave memory behind";
 #endif
 }

@@ -13,6 +13,7 @@
 #include <lv2/urid/urid.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -325,12 +327,17 @@ double worstDifferenceDb(const Audio& reference, const Audio& got, std::size_t f
 
 struct Case
 {
-    std::string name;
+    std::string name; // the test's name: letters, digits and underscores
     int sampleRate;
     int program;
     Settings settings;
     std::vector<int> rendererBlocks;
 };
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<Case> cases()
 {
@@ -342,90 +349,104 @@ std::vector<Case> cases()
     std::vector<Case> list;
     for (int program = 0; program < 60; ++program)
         list.push_back(
-            {"program " + std::to_string(program),
+            {"Program" + std::to_string(program / 10 + 1) + "_" + std::to_string(program % 10),
              44100,
              program,
              {},
              everyBlock ? blocks : std::vector<int>{blocks[std::size_t(program) % blocks.size()]}});
-    list.push_back({"1.0, rtime 7.5, rtlow x.5, rolloff LOW",
+    list.push_back({"Program1_0_48kHz_Rtime7_5_RtLowX0_5_RolloffLow",
                     48000,
                     0,
                     {{"rtime", "7.5"}, {"rtlow", "2"}, {"rolloff", "0"}},
                     {64, 4096}});
-    list.push_back({"3.4, rtime 1.9", 96000, 24, {{"rtime", "1.9"}}, {512}});
-    list.push_back({"4.8 Infinite", 96000, 38, {}, {4096}});
-    list.push_back({"5.2, size 30, diffusion LOW", 48000, 42, {{"size", "30"}, {"diffusion", "0"}}, {512}});
-    list.push_back({"6.0, L+R MONO, pre-delay 40, mix 7.5",
+    list.push_back({"Program3_4_96kHz_Rtime1_9", 96000, 24, {{"rtime", "1.9"}}, {512}});
+    list.push_back({"Program4_8_Infinite_96kHz", 96000, 38, {}, {4096}});
+    list.push_back(
+        {"Program5_2_48kHz_Size30_DiffusionLow", 48000, 42, {{"size", "30"}, {"diffusion", "0"}}, {512}});
+    list.push_back({"Program6_0_96kHz_LPlusRMono_PreDelay40_Mix7_5",
                     96000,
                     50,
                     {{"inmix", "2"}, {"predelay", "40"}, {"outmix", "7.5"}},
                     {64}});
-    list.push_back({"2.3, dry only", 48000, 13, {{"outmix", "0"}}, {512}});
+    list.push_back({"Program2_3_48kHz_DryOnly", 48000, 13, {{"outmix", "0"}}, {512}});
     return list;
 }
+
+// Each case is a test of its own, with a folder of its own: CTest runs them side by side.
+class FormatAgreement : public ::testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("vorlanthus-format-agreement-" + GetParam().name + "-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+};
 } // namespace
 
-TEST(FormatAgreement, HostsAndTheRendererPlayTheSameSamples)
+TEST_P(FormatAgreement, HostsAndTheRendererPlayTheSameSamples)
 {
+    const auto& c = GetParam();
     Lv2Host lv2;
     ASSERT_TRUE(lv2.loaded()) << "lilv finds no plug-in in " << lv2BundlePath();
-    const auto dir = fs::temp_directory_path() / "vorlanthus-format-agreement";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     constexpr double kLimitDb = -120.0;
 
-    std::printf("%-42s %6s %10s %12s %12s %12s\n", "case", "rate", "frames", "LV2 (lilv)", "render VST3",
+    SCOPED_TRACE(std::to_string(c.sampleRate) + " Hz");
+    const auto input = testSignal(c.sampleRate, 1.0);
+    wav::write((dir / "in.wav").string(), input, c.sampleRate, true);
+    std::printf("%-46s %6s %10s %12s %12s %12s\n", "case", "rate", "frames", "LV2 (lilv)", "render VST3",
                 "render LV2");
-    for (const auto& c : cases())
+    for (const int block : c.rendererBlocks)
     {
-        SCOPED_TRACE(c.name + " at " + std::to_string(c.sampleRate) + " Hz");
-        const auto input = testSignal(c.sampleRate, 1.0);
-        wav::write((dir / "in.wav").string(), input, c.sampleRate, true);
-        for (const int block : c.rendererBlocks)
-        {
-            SCOPED_TRACE("renderer block " + std::to_string(block));
-            const auto viaToolVst3 = renderWithTool(host::bundlePath(), dir / "in.wav", dir / "vst3.wav",
-                                                    c.program, c.settings, block);
-            const auto viaToolLv2 = renderWithTool(lv2BundlePath(), dir / "in.wav", dir / "lv2.wav",
-                                                   c.program, c.settings, block);
-            ASSERT_FALSE(viaToolVst3.empty());
-            ASSERT_FALSE(viaToolLv2.empty());
-            // The hosts play as long as the renderer kept (the input and the tail above -90 dBFS).
-            const auto frames = std::max(viaToolVst3[0].size(), viaToolLv2[0].size());
-            const auto longInput = padded(input, frames);
-            const auto vst3 = renderVst3(longInput, c.sampleRate, c.program, c.settings);
-            const auto lv2Out = lv2.render(longInput, c.sampleRate, c.program, c.settings, 256);
-            ASSERT_FALSE(vst3.empty());
-            ASSERT_FALSE(lv2Out.empty());
+        SCOPED_TRACE("renderer block " + std::to_string(block));
+        const auto viaToolVst3 = renderWithTool(host::bundlePath(), dir / "in.wav", dir / "vst3.wav",
+                                                c.program, c.settings, block);
+        const auto viaToolLv2 =
+            renderWithTool(lv2BundlePath(), dir / "in.wav", dir / "lv2.wav", c.program, c.settings, block);
+        ASSERT_FALSE(viaToolVst3.empty());
+        ASSERT_FALSE(viaToolLv2.empty());
+        // The hosts play as long as the renderer kept (the input and the tail above -90 dBFS).
+        const auto frames = std::max(viaToolVst3[0].size(), viaToolLv2[0].size());
+        const auto longInput = padded(input, frames);
+        const auto vst3 = renderVst3(longInput, c.sampleRate, c.program, c.settings);
+        const auto lv2Out = lv2.render(longInput, c.sampleRate, c.program, c.settings, 256);
+        ASSERT_FALSE(vst3.empty());
+        ASSERT_FALSE(lv2Out.empty());
 
-            // A tail that rings for the renderer's whole cap (20 s) is faded out over its last 0.1 s
-            // there, and only there.
-            const auto capped = std::size_t(c.sampleRate * 21.0);
-            const auto compared = frames >= capped ? frames - std::size_t(c.sampleRate * 0.1) : frames;
-            const double lv2Db = worstDifferenceDb(vst3, lv2Out, frames);
-            const double toolVst3Db = worstDifferenceDb(vst3, viaToolVst3, compared);
-            const double toolLv2Db = worstDifferenceDb(vst3, viaToolLv2, compared);
-            const auto show = [](double db)
-            { return db <= -999.0 ? std::string("identical") : std::to_string(db); };
-            std::printf("%-42s %6d %10zu %12s %12s %12s  (block %d)\n", c.name.c_str(), c.sampleRate, frames,
-                        show(lv2Db).c_str(), show(toolVst3Db).c_str(), show(toolLv2Db).c_str(), block);
-            float peak = 0.0f;
-            for (const auto& ch : vst3)
-                for (float v : ch)
-                    peak = std::max(peak, std::abs(v));
-            EXPECT_GT(peak, 0.01f) << "the VST3 played nothing";
-            // Dry only, a stream is its input from the first frame on: nothing fades it in.
-            if (std::find(c.settings.begin(), c.settings.end(),
-                          std::pair<std::string, std::string>{"outmix", "0"}) != c.settings.end())
-                EXPECT_LT(worstDifferenceDb(longInput, vst3, frames), kLimitDb)
-                    << "the dry VST3 is not its input";
-            EXPECT_LT(lv2Db, kLimitDb) << "lilv's LV2 against the SDK's VST3";
-            EXPECT_LT(toolVst3Db, kLimitDb) << "the renderer's VST3 against the SDK's VST3";
-            EXPECT_LT(toolLv2Db, kLimitDb) << "the renderer's LV2 against the SDK's VST3";
-        }
+        // A tail that rings for the renderer's whole cap (20 s) is faded out over its last 0.1 s
+        // there, and only there.
+        const auto capped = std::size_t(c.sampleRate * 21.0);
+        const auto compared = frames >= capped ? frames - std::size_t(c.sampleRate * 0.1) : frames;
+        const double lv2Db = worstDifferenceDb(vst3, lv2Out, frames);
+        const double toolVst3Db = worstDifferenceDb(vst3, viaToolVst3, compared);
+        const double toolLv2Db = worstDifferenceDb(vst3, viaToolLv2, compared);
+        const auto show = [](double db)
+        { return db <= -999.0 ? std::string("identical") : std::to_string(db); };
+        std::printf("%-46s %6d %10zu %12s %12s %12s  (block %d)\n", c.name.c_str(), c.sampleRate, frames,
+                    show(lv2Db).c_str(), show(toolVst3Db).c_str(), show(toolLv2Db).c_str(), block);
+        float peak = 0.0f;
+        for (const auto& ch : vst3)
+            for (float v : ch)
+                peak = std::max(peak, std::abs(v));
+        EXPECT_GT(peak, 0.01f) << "the VST3 played nothing";
+        // Dry only, a stream is its input from the first frame on: nothing fades it in.
+        if (std::find(c.settings.begin(), c.settings.end(),
+                      std::pair<std::string, std::string>{"outmix", "0"}) != c.settings.end())
+            EXPECT_LT(worstDifferenceDb(longInput, vst3, frames), kLimitDb)
+                << "the dry VST3 is not its input";
+        EXPECT_LT(lv2Db, kLimitDb) << "lilv's LV2 against the SDK's VST3";
+        EXPECT_LT(toolVst3Db, kLimitDb) << "the renderer's VST3 against the SDK's VST3";
+        EXPECT_LT(toolLv2Db, kLimitDb) << "the renderer's LV2 against the SDK's VST3";
     }
-    fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(, FormatAgreement, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // Hosts list each of the sixty presets once, under names that sort in program order; the names
 // earlier versions gave the first nine ("preset1") still load the same settings.

@@ -3,8 +3,7 @@
 // in a row.
 #include "Vst3Process.h"
 
-#include "../support/AddressSanitizer.h"
-#include "../support/ProcessMemory.h"
+#include "../support/MemoryGrowth.h"
 
 #include <cmath>
 #include <limits>
@@ -154,7 +153,7 @@ TEST(HostTorture, MonoInputThenStereoAgain)
     }
 }
 
-TEST(HostTorture, ThousandProgramChangesInARow)
+TEST(HostTorture, ThousandProgramChangesInARowThroughTheVst3Bundle)
 {
     host::Instance instance;
     ASSERT_TRUE(instance.processor && instance.controller);
@@ -187,21 +186,7 @@ TEST(HostTorture, ManyInstancesInARow)
         std::vector<float> left, right;
         session.render(2048, 512, left, right);
     };
-    for (int i = 0; i < 10; ++i)
-        lifetime(i);
-    const auto before = testing_support::residentKilobytes();
-    for (int i = 0; i < 150; ++i)
-        lifetime(i);
-    const auto after = testing_support::residentKilobytes();
-    if (!before || !after)
-        GTEST_SKIP()
-            << "the instances ran, but this system does not tell the process's memory: no leak check";
-    const long grown = (long)(*after - *before);
-    std::printf("resident memory growth over 150 instances: %ld kB\n", grown);
-#if !VORLANTHUS_ADDRESS_SANITIZER // its quarantine makes resident size meaningless; LeakSanitizer checks
-                                  // there
-    EXPECT_LT(grown, 8 * 1024) << "instances leave memory behind";
-#endif
+    testing_support::expectNoMemoryGrowthOverInstances(10, 150, lifetime);
 }
 
 // A host that sends NaN or out-of-range automation for every parameter: the output stays finite,

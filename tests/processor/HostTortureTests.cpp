@@ -3,7 +3,7 @@
 // switching between mono and stereo, long silence after a burst, program changes in a burst and many
 // instances in a row.
 #include "processor/VorlanthusProcessor.h"
-#include "support/ProcessMemory.h"
+#include "support/MemoryGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -82,18 +82,6 @@ double energy(const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX
         sum += (double)v[i] * v[i];
     return sum;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 } // namespace
 
 TEST(HostTorture, BlockSizesFromZeroToLargerThanPrepared)
@@ -256,7 +244,7 @@ TEST(HostTorture, LongSilenceAfterALoudBurstSettlesWithoutSubnormals)
     EXPECT_GT(energy(out.left, (size_t)kRate / 4), 1e-10);
 }
 
-TEST(HostTorture, ThousandProgramChangesInARow)
+TEST(HostTorture, ThousandProgramChangesInARowOnTheProcessorInProcess)
 {
     VorlanthusProcessor processor;
     prepare(processor, 48000.0, 128);
@@ -291,18 +279,5 @@ TEST(HostTorture, ManyInstancesInARowDoNotGrow)
         juce::MemoryBlock state;
         processor->getStateInformation(state);
     };
-    for (int i = 0; i < 20; ++i)
-        lifetime(i);
-    const auto before = testing_support::residentKilobytes();
-    for (int i = 0; i < 300; ++i)
-        lifetime(i);
-    const auto after = testing_support::residentKilobytes();
-    if (!before || !after)
-        GTEST_SKIP()
-            << "the instances ran, but this system does not tell the process's memory: no leak check";
-    const long grown = (long)(*after - *before);
-    std::printf("resident memory growth over 300 instances: %ld kB\n", grown);
-    // LeakSanitizer checks the sanitizer build; its quarantine makes resident size meaningless there.
-    if (!kAddressSanitizer)
-        EXPECT_LT(grown, 8 * 1024) << "instances leave memory behind";
+    testing_support::expectNoMemoryGrowthOverInstances(20, 300, lifetime);
 }

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const char* const kSilentSkip = "audio path not built yet: the plug-in adds no reverb";
-
 std::string bundlePath()
 {
     if (const char* env = std::getenv("VORLANTHUS_BUNDLE"))
@@ -136,14 +134,16 @@ std::vector<float> monoSum(const Wav& w)
     return m;
 }
 
-// Whether anything sounds after the input has ended: without an audio path there is no tail.
-bool hasTail(const Wav& w, std::size_t inputFrames)
+// Whether anything sounds after the input has ended: a reverb leaves a tail.
+::testing::AssertionResult hasTail(const Wav& w, std::size_t inputFrames)
 {
     for (const auto& ch : w.samples)
         for (std::size_t i = inputFrames; i < ch.size(); ++i)
             if (ch[i] != 0.0f)
-                return true;
-    return false;
+                return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "expected a reverb tail after the input's " << inputFrames << " frames, but frames "
+           << inputFrames << " to " << w.frames() << " are silent";
 }
 
 double energy(const std::vector<float>& x, double sampleRate, double from, double to)
@@ -215,7 +215,6 @@ TEST_F(RenderTool, RendersFilesAtTheirOwnRateAsStereoWithTheTail)
          {"--program", "1.0", "--set", "rtime=3.2", "--set", "inmix=2"},
          24},
     };
-    bool silent = false;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -238,13 +237,9 @@ TEST_F(RenderTool, RendersFilesAtTheirOwnRateAsStereoWithTheTail)
             << "longer than the tail allows";
         EXPECT_TRUE(allFinite(out));
         EXPECT_EQ(filesOtherThan({"in.wav", "out.wav"}), std::vector<std::string>{}) << "leftover files";
-        if (!hasTail(out, std::size_t(seconds * c.sampleRate)))
-            silent = true;
-        else
-            EXPECT_GT(peak(out), 0.01f);
+        EXPECT_TRUE(hasTail(out, std::size_t(seconds * c.sampleRate)));
+        EXPECT_GT(peak(out), 0.01f);
     }
-    if (silent)
-        GTEST_SKIP() << kSilentSkip;
 }
 
 TEST_F(RenderTool, RendersTheBuiltInDemoSignalWithoutInput)
@@ -258,8 +253,7 @@ TEST_F(RenderTool, RendersTheBuiltInDemoSignalWithoutInput)
     EXPECT_EQ(out.channels, 2);
     EXPECT_GE(out.frames(), std::size_t(4 * 48000));
     EXPECT_TRUE(allFinite(out));
-    if (!hasTail(out, 4 * 48000))
-        GTEST_SKIP() << kSilentSkip;
+    ASSERT_TRUE(hasTail(out, 4 * 48000));
     // The Infinite variation never dies away: the tail runs to the plug-in's 20 s tail length.
     EXPECT_GE(out.frames(), std::size_t(23 * 48000));
 }
@@ -292,8 +286,7 @@ TEST_F(RenderTool, ConcertHallDecaysInTheProgramsReverbTime)
 {
     // 1.0 Concert Hall: reverb time 2.5 s times the hall's factor 1.12.
     const auto ir = renderImpulseResponse({"--program", "1.0"});
-    if (!hasTail(ir, 1))
-        GTEST_SKIP() << kSilentSkip;
+    ASSERT_TRUE(hasTail(ir, 1));
     EXPECT_NEAR(t30At1k(ir), 2.8, 2.8 * 0.15);
 }
 
@@ -302,8 +295,9 @@ TEST_F(RenderTool, ProgramAndParameterOptionsTakeEffect)
     const auto shortHall = renderImpulseResponse({"--program", "1.0", "--set", "rtime=1.5"}, "short.wav");
     const auto longHall = renderImpulseResponse({"--program", "1.0", "--set", "rtime=4"}, "long.wav");
     const auto inverse = renderImpulseResponse({"--program", "6.0"}, "inverse.wav"); // rises over 0.5 s
-    if (!hasTail(shortHall, 1) || !hasTail(longHall, 1) || !hasTail(inverse, 1))
-        GTEST_SKIP() << kSilentSkip;
+    ASSERT_TRUE(hasTail(shortHall, 1)) << "rtime 1.5";
+    ASSERT_TRUE(hasTail(longHall, 1)) << "rtime 4";
+    ASSERT_TRUE(hasTail(inverse, 1)) << "program 6.0";
 
     const double shortT30 = t30At1k(shortHall), longT30 = t30At1k(longHall);
     EXPECT_GT(longT30, shortT30 * 1.8)
@@ -426,8 +420,7 @@ TEST_F(RenderTool, RendersTheGivenLv2BundleWhateverCopyIsInstalled)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     Wav ir;
     ASSERT_TRUE(wav::read(path("given.wav"), ir));
-    if (!hasTail(ir, 1))
-        GTEST_SKIP() << kSilentSkip;
+    ASSERT_TRUE(hasTail(ir, 1));
     EXPECT_NEAR(t30At1k(ir), 2.8, 2.8 * 0.15);
 }
 
