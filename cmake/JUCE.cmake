@@ -52,6 +52,18 @@ if(EXISTS "${_vorlanthus_vst3_client}")
     endif()
 endif()
 
+# JUCE's VST3 client, patched, asks the plug-in whether it took a state it was given
+# (VST3ClientExtensions::wasLastStateTaken), so that setState can answer a refusal; the processor
+# answers only where the JUCE it builds with asks.
+set(VORLANTHUS_JUCE_ASKS_STATE_TAKEN OFF)
+set(_vorlanthus_vst3_extensions "${JUCE_MODULES_DIR}/juce_audio_processors/utilities/juce_VST3ClientExtensions.h")
+if(EXISTS "${_vorlanthus_vst3_extensions}")
+    file(READ "${_vorlanthus_vst3_extensions}" _vorlanthus_vst3_extensions_text)
+    if(_vorlanthus_vst3_extensions_text MATCHES "wasLastStateTaken")
+        set(VORLANTHUS_JUCE_ASKS_STATE_TAKEN ON)
+    endif()
+endif()
+
 # Debian's JUCE is patched to use the system zlib, libpng and libjpeg (and FLAC and Ogg Vorbis)
 # instead of its bundled copies; targets built on it link them from the system.
 function(vorlanthus_link_system_libraries target)

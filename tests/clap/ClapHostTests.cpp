@@ -389,6 +389,9 @@ TEST_F(ClapModule, StateIsTheVst3sChunkAndMovesBetweenTheFormats)
 
     EXPECT_FALSE(again.load({}));
     EXPECT_FALSE(again.load(std::vector<char>(100, 'x')));
+    auto marked = saved; // the state's mark and length, then text that is not a state
+    std::fill(marked.begin() + 8, marked.end() - 1, 'x');
+    EXPECT_FALSE(again.load(marked)) << "a refused state was answered as loaded";
     clap_istream failing{nullptr, [](const clap_istream*, void*, uint64_t) -> int64_t { return -1; }};
     EXPECT_FALSE(again.state->load(again.plugin, &failing));
     EXPECT_EQ(again.save(), saved) << "a refused state changes nothing";

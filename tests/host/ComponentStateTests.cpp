@@ -4,6 +4,7 @@
 
 #include "public.sdk/source/common/memorystream.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -125,4 +126,45 @@ TEST(ComponentState, RestoresParametersAndProgramIntoAFreshInstance)
         EXPECT_NEAR(target.controller->getParamNormalized(ids.plugin[i]), values[i], 1e-6);
     }
     EXPECT_NEAR(target.controller->getParamNormalized(*ids.program), program, 1e-9);
+}
+
+// The host is told when a state was refused: what it restored is not what the plug-in plays.
+TEST(ComponentState, RefusedStatesAreAnsweredFalseAndChangeNothing)
+{
+    ScopedEmptyHome home;
+    host::Instance target;
+    ASSERT_TRUE(target.component);
+    MemoryStream valid;
+    ASSERT_EQ(target.component->getState(&valid), kResultOk);
+    const auto* validBytes = valid.getData();
+    const std::vector<char> bytes(validBytes, validBytes + valid.getSize());
+
+    auto marked = bytes; // the chunk's mark and length, then text that is not a state
+    std::fill(marked.begin() + 8, marked.begin() + 40, 'x');
+    auto foreign = bytes; // every "VORLANTHUS" tag renamed
+    const std::string root = "VORLANTHUS";
+    for (auto at = std::search(foreign.begin(), foreign.end(), root.begin(), root.end()); at != foreign.end();
+         at = std::search(at + 1, foreign.end(), root.begin(), root.end()))
+        *at = 'W';
+    const std::vector<std::pair<const char*, std::vector<char>>> rows = {
+        {"not a state", std::vector<char>(100, 'x')},
+        {"marked, then not XML", marked},
+        {"another plug-in's root", foreign},
+    };
+    for (const auto& [name, data] : rows)
+    {
+        SCOPED_TRACE(name);
+        MemoryStream stream;
+        int32 written = 0;
+        stream.write(const_cast<char*>(data.data()), (int32)data.size(), &written);
+        ASSERT_EQ(stream.seek(0, IBStream::kIBSeekSet, nullptr), kResultOk);
+        EXPECT_EQ(target.component->setState(&stream), kResultFalse);
+
+        MemoryStream after;
+        ASSERT_EQ(target.component->getState(&after), kResultOk);
+        EXPECT_EQ(std::vector<char>(after.getData(), after.getData() + after.getSize()), bytes);
+    }
+
+    MemoryStream again(const_cast<char*>(bytes.data()), (TSize)bytes.size());
+    EXPECT_EQ(target.component->setState(&again), kResultOk);
 }
