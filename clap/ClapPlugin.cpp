@@ -478,9 +478,9 @@ bool ClapPlugin::load(const clap_istream& stream)
         if (!processor->restoreStateInformation(chunk.getData(), (int)chunk.getDataSize()))
             return false;
     }
-    // The host reads the values again rather than hearing each as an edit.
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+    // The host asked for the load and reads the values itself: a rescan of them would tell it the
+    // values changed under it, and hosts count that as the user's edit (Qtractor marks its project
+    // modified).
     return true;
 }
 
