@@ -134,6 +134,25 @@ for _, expected in ipairs({"Pre-Delay", "Reverb Time", "Size", "Pre-Echoes", "Di
   check(controls[expected] ~= nil, "parameter missing: " .. expected)
 end
 
+-- Each choice with all three of its labels, as the host lists them (the LV2's own labels; the VST3
+-- shows the plug-in's texts).
+if mode == "create" and format == "LV2" then
+  for _, name in ipairs({"Diffusion", "RT Contour Low (100 Hz)", "RT Contour High (10 kHz)", "Rolloff", "Input Mix"}) do
+    for i = 0, plug:parameter_count() - 1 do
+      if plug:parameter_label(i) == name then
+        local _, described = plug:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
+        local labels = {}
+        for label, value in pairs(ARDOUR.LuaAPI.desc_scale_points(described[2])) do
+          labels[#labels + 1] = string.format("%s=%g", label, value)
+        end
+        table.sort(labels)
+        print(string.format("DAW: choices of %s: %s", name, table.concat(labels, " ")))
+        check(#labels == 3, string.format("%s lists %d of its 3 choices", name, #labels))
+      end
+    end
+  end
+end
+
 -- The sixty programs, as the host's preset list.
 local programs = 0
 for i = 0, 99 do
