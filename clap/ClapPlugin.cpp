@@ -5,6 +5,7 @@
 #include "clap/ClapPlugin.h"
 
 #include "messagethread/QuietMessageThread.h"
+#include "processor/VorlanthusProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +92,7 @@ bool ClapPlugin::init()
         // The processor's timers start on the message thread as it is made, and they must not run into
         // a half-made processor.
         const juce::MessageManagerLock lock;
-        processor.reset(createPluginFilter());
+        processor.reset(static_cast<VorlanthusProcessor*>(createPluginFilter()));
     }
     if (processor == nullptr)
         return false;
@@ -474,11 +475,12 @@ bool ClapPlugin::load(const clap_istream& stream)
         return false;
     {
         const juce::ScopedValueSetter<bool> fromHost(applyingHostChange, true);
-        processor->setStateInformation(chunk.getData(), (int)chunk.getDataSize());
+        if (!processor->restoreStateInformation(chunk.getData(), (int)chunk.getDataSize()))
+            return false;
     }
-    // The host reads the values again rather than hearing each as an edit.
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+    // The host asked for the load and reads the values itself: a rescan of them would tell it the
+    // values changed under it, and hosts count that as the user's edit (Qtractor marks its project
+    // modified).
     return true;
 }
 

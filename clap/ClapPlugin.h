@@ -16,6 +16,7 @@
 #include <vector>
 
 class ClapGui;
+class VorlanthusProcessor;
 
 // The plug-in's identity for CLAP hosts; the build defines the ID, the rest is the VST3's.
 namespace clapIdentity
@@ -105,7 +106,7 @@ private:
     // JUCE's framework and message thread, made on the host's main thread in init().
     struct Framework;
     std::unique_ptr<Framework> framework;
-    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<VorlanthusProcessor> processor;
     std::vector<Parameter> parameters;
     // The table entry of each of the processor's parameters, by the processor's index; -1 for none.
     std::vector<int> entryOfProcessorIndex;

@@ -39,6 +39,31 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     endif()
 endif()
 
+# JUCE's VST3 client, patched (cmake/juce-patches/), lets a restored state replace the parameter
+# changes still waiting to be reported; without the patch a host that restores a program before its
+# edits (Ardour 7) can get the program's values back after the restore.
+set(_vorlanthus_vst3_client "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
+if(EXISTS "${_vorlanthus_vst3_client}")
+    file(READ "${_vorlanthus_vst3_client}" _vorlanthus_vst3_client_text)
+    if(NOT _vorlanthus_vst3_client_text MATCHES "updateParameterValueWithoutReporting")
+        message(WARNING "This JUCE (${JUCE_MODULES_DIR}) lacks our VST3 state patch: a host that "
+            "restores a program before its edits may lose the edits. Apply it with "
+            "scripts/patch-juce.sh <JUCE folder>, or build with the JUCE bootstrap.sh unpacks.")
+    endif()
+endif()
+
+# JUCE's VST3 client, patched, asks the plug-in whether it took a state it was given
+# (VST3ClientExtensions::wasLastStateTaken), so that setState can answer a refusal; the processor
+# answers only where the JUCE it builds with asks.
+set(VORLANTHUS_JUCE_ASKS_STATE_TAKEN OFF)
+set(_vorlanthus_vst3_extensions "${JUCE_MODULES_DIR}/juce_audio_processors/utilities/juce_VST3ClientExtensions.h")
+if(EXISTS "${_vorlanthus_vst3_extensions}")
+    file(READ "${_vorlanthus_vst3_extensions}" _vorlanthus_vst3_extensions_text)
+    if(_vorlanthus_vst3_extensions_text MATCHES "wasLastStateTaken")
+        set(VORLANTHUS_JUCE_ASKS_STATE_TAKEN ON)
+    endif()
+endif()
+
 # Debian's JUCE is patched to use the system zlib, libpng and libjpeg (and FLAC and Ogg Vorbis)
 # instead of its bundled copies; targets built on it link them from the system.
 function(vorlanthus_link_system_libraries target)

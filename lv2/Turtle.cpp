@@ -40,6 +40,16 @@ juce::String unitFor(const juce::RangedAudioParameter& parameter)
     return {};
 }
 
+// A choice's label as LV2 hosts get it. A whole factor keeps its decimal ("x1.0"): Ardour keys its
+// list of choices by comparing labels as numbers, whole part first, and takes "x1" and "x1.5" for
+// the same label, dropping one. The processor's own texts stay as they are.
+juce::String choiceLabel(const juce::String& text)
+{
+    const bool wholeFactor =
+        text.startsWith("x") && text.length() > 1 && text.substring(1).containsOnly("0123456789");
+    return wholeFactor ? text + ".0" : text;
+}
+
 bool isWholeNumber(float value)
 {
     return juce::exactlyEqual(std::floor(value), value);
@@ -143,8 +153,8 @@ void describeControlPort(juce::String& s, uint32_t index, const juce::RangedAudi
         properties.add("lv2:enumeration");
         s << "\t\tlv2:scalePoint ";
         for (int k = 0; k < choice->choices.size(); ++k)
-            s << (k == 0 ? "" : " , ") << "[ rdfs:label " << quoted(choice->choices[k]) << " ; rdf:value "
-              << k << " ]";
+            s << (k == 0 ? "" : " , ") << "[ rdfs:label " << quoted(choiceLabel(choice->choices[k]))
+              << " ; rdf:value " << k << " ]";
         s << " ;\n";
     }
     else if (range.interval >= 1.0f && isWholeNumber(range.interval) && isWholeNumber(range.start))

@@ -42,6 +42,40 @@ double propertyAsDouble(const juce::var& value)
     return (double)value;
 }
 
+bool readsAsFiniteNumber(const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        auto* c = text.toRawUTF8();
+        if (*c == '+' || *c == '-')
+            ++c;
+        int digits = 0;
+        for (; juce::CharacterFunctions::isDigit(*c); ++c)
+            ++digits;
+        if (*c == '.')
+            for (++c; juce::CharacterFunctions::isDigit(*c); ++c)
+                ++digits;
+        if (digits == 0)
+            return false;
+        if (*c == 'e' || *c == 'E')
+        {
+            ++c;
+            if (*c == '+' || *c == '-')
+                ++c;
+            if (!juce::CharacterFunctions::isDigit(*c))
+                return false;
+            while (juce::CharacterFunctions::isDigit(*c))
+                ++c;
+        }
+        if (*c != 0)
+            return false;
+    }
+    else if (!(value.isInt() || value.isInt64() || value.isDouble() || value.isBool()))
+        return false;
+    return std::isfinite(propertyAsDouble(value));
+}
+
 void RegisterBank::store(int index, const Register& r)
 {
     registers[(size_t)index] = r;

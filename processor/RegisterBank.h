@@ -83,3 +83,7 @@ float finiteFloatProperty(const juce::ValueTree& tree, const juce::Identifier& n
 // A property's value as a number. Text with an exponent of five digits or more, far beyond any range
 // here, reads as not a number: the framework's reader would overflow an int on it.
 double propertyAsDouble(const juce::var& value);
+
+// True for a finite number, or text that is one written in decimals (as every version writes them);
+// false for other text, empty text, hex and "nan" or "inf", which the framework reads as 0 or worse.
+bool readsAsFiniteNumber(const juce::var& value);

@@ -3,7 +3,9 @@
 
 #include "processor/ExternalXml.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -16,7 +18,9 @@ constexpr int kRegistersLockTimeoutMs = 2000;
 // A UTF-8 byte-order mark, which several text editors put at the start of a file they save.
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
-std::unique_ptr<juce::XmlElement> readRegistersXml(const juce::File& file)
+// The file's bank as XML, or null when it cannot be one. `closed` tells whether the text ends with
+// the bank's closing tag, which a file cut short lacks though the parser may still take it.
+std::unique_ptr<juce::XmlElement> readRegistersXml(const juce::File& file, bool* closed = nullptr)
 {
     juce::FileInputStream in(file);
     if (!in.openedOk() || in.getTotalLength() > kMaxRegistersFileBytes)
@@ -35,20 +39,80 @@ std::unique_ptr<juce::XmlElement> readRegistersXml(const juce::File& file)
     // Our file is text: a NUL byte means something else was written there.
     if (length == 0 || std::memchr(text, 0, length) != nullptr)
         return {};
+    if (closed != nullptr)
+    {
+        constexpr std::string_view kClosingTag = "</REGISTERS>";
+        auto end = length;
+        while (end > 0 && juce::CharacterFunctions::isWhitespace((juce::juce_wchar)text[end - 1]))
+            --end;
+        *closed = end >= kClosingTag.size() &&
+                  std::string_view(text + end - kClosingTag.size(), kClosingTag.size()) == kClosingTag;
+    }
     // Checked before parsing: a nested or entity-laden file under the size limit can still crash or
     // stall the parser.
     return externalxml::parse(text, length);
 }
 
 // Keeps the bytes of a file that could not be read as a bank beside it, under a name a user finds
-// ("registers.xml.unreadable-20261214-175900"), before anything is written over it.
+// ("registers.xml.unreadable-20261214-175900"), before anything is written over it. A copy that did
+// not land whole (a full disk) is not left behind.
 bool keepUnreadableFile(const juce::File& file)
 {
     const auto stamp = juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S");
     auto kept = file.getSiblingFile(file.getFileName() + ".unreadable-" + stamp);
     if (kept.exists())
         kept = kept.getNonexistentSibling(false);
-    return file.copyFileTo(kept) && kept.getSize() == file.getSize();
+    if (file.copyFileTo(kept) && kept.getSize() == file.getSize())
+        return true;
+    kept.deleteFile();
+    return false;
+}
+
+// A bank as we write it, whole: the root "REGISTERS", closed, holding "R" registers with numbers
+// 0 to 9 and nothing else. Anything less is read for what registers it holds, but its bytes are kept
+// before it is written over: a foreign document, a file cut short.
+bool isWholeBank(const juce::XmlElement& xml, bool closed)
+{
+    if (!closed || !xml.hasTagName("REGISTERS"))
+        return false;
+    std::array<bool, RegisterBank::kNumRegisters> seen{};
+    for (const auto* child : xml.getChildIterator())
+    {
+        const int index = child->getIntAttribute("i", -1);
+        if (!child->hasTagName("R") || index < 0 || index >= RegisterBank::kNumRegisters ||
+            seen[(size_t)index])
+            return false;
+        seen[(size_t)index] = true;
+    }
+    return true;
+}
+
+// The file a link names, followed to the end, so that a bank kept elsewhere (a synced folder) is
+// written where it lies and the link stays a link. A loop of links is left as it is.
+juce::File followLinks(juce::File file)
+{
+    for (int hops = 0; hops < 40 && file.isSymbolicLink(); ++hops)
+        file = file.getLinkedTarget();
+    return file;
+}
+
+// The temporary files of writes that never finished (a process killed in the middle of one), as
+// the framework names them: "registers_temp<hex>.xml". Removed only while holding the lock, and
+// only when older than any write under way could be.
+void removeAbandonedTemporaryFiles(const juce::File& file)
+{
+    constexpr juce::int64 kAbandonedAfterMs = 60 * 1000;
+    const auto prefix = file.getFileNameWithoutExtension() + "_temp";
+    const auto now = juce::Time::getCurrentTime();
+    const auto candidates = file.getParentDirectory().findChildFiles(juce::File::findFiles, false,
+                                                                     prefix + "*" + file.getFileExtension());
+    for (const auto& temporary : candidates)
+    {
+        const auto number = temporary.getFileNameWithoutExtension().substring(prefix.length());
+        if (number.isNotEmpty() && number.containsOnly("0123456789abcdef") &&
+            (now - temporary.getLastModificationTime()).inMilliseconds() >= kAbandonedAfterMs)
+            temporary.deleteFile();
+    }
 }
 
 // Writes the text to a temporary sibling and moves it over the file only once every byte is on disk.
@@ -91,6 +155,7 @@ public:
         if (locked)
             lock.exit();
     }
+    bool isHeld() const { return locked; }
 
 private:
     juce::InterProcessLock lock;
@@ -122,6 +187,8 @@ juce::File RegistersFile::defaultLocation()
 void RegistersFile::load(RegisterBank& bank) const
 {
     const RegistersFileLock lock;
+    if (lock.isHeld())
+        removeAbandonedTemporaryFiles(followLinks(file));
     auto onDisk = bank.lastKnownFile();
     if (auto xml = readRegistersXml(file))
         RegisterBank::applyTree(onDisk, juce::ValueTree::fromXml(*xml));
@@ -130,18 +197,28 @@ void RegistersFile::load(RegisterBank& bank) const
 
 bool RegistersFile::save(RegisterBank& bank) const
 {
-    file.getParentDirectory().createDirectory();
+    const auto target = followLinks(file);
+    target.getParentDirectory().createDirectory();
 
     const RegistersFileLock lock;
+    if (lock.isHeld())
+        removeAbandonedTemporaryFiles(target);
+
+    // A bank the user made read-only is not replaced behind their back: the store fails and says so.
+    if (target.exists() && !target.hasWriteAccess())
+        return false;
 
     // Other instances and processes may have stored registers since this bank last saw the file:
     // the file gets what it holds now plus this instance's own stores and clears, nothing else. The
-    // project's registers stay the project's.
+    // project's registers stay the project's. A file that is not a whole bank is never written over
+    // unless its bytes are kept.
     auto onDisk = bank.lastKnownFile();
-    if (auto xml = readRegistersXml(file))
+    bool closed = false;
+    const auto xml = readRegistersXml(target, &closed);
+    if (xml != nullptr)
         RegisterBank::applyTree(onDisk, juce::ValueTree::fromXml(*xml));
-    else if (file.getSize() > 0 && !keepUnreadableFile(file))
-        return false; // a file we cannot read is never written over unless its bytes are kept
+    if ((xml != nullptr ? !isWholeBank(*xml, closed) : target.getSize() > 0) && !keepUnreadableFile(target))
+        return false;
     bank.takeFromFile(onDisk);
 
     auto merged = onDisk;
@@ -150,8 +227,8 @@ bool RegistersFile::save(RegisterBank& bank) const
             merged[(size_t)i] = bank[i];
 
     // One that failed to land stays owed and is written again with the next store or clear.
-    if (auto xml = RegisterBank::registersToTree(merged).createXml())
-        if (replaceFileWhole(file, xml->toString()))
+    if (auto written = RegisterBank::registersToTree(merged).createXml())
+        if (replaceFileWhole(target, written->toString()))
         {
             bank.markWritten(merged);
             return true;

@@ -22,8 +22,9 @@ public:
 
     // Writes what the file holds now plus the bank's own stores and clears; other instances' stores
     // since the bank last saw the file are taken into the bank, except over the project's
-    // registers. A file that cannot be read as a bank is first kept beside it as
-    // "registers.xml.unreadable-<date>-<time>". True when the file was written; the changes stay
+    // registers. A file that is not a whole bank is first kept beside it as
+    // "registers.xml.unreadable-<date>-<time>"; a link is followed and the file it leads to written;
+    // a file the user cannot write is left alone. True when the file was written; the changes stay
     // owed otherwise.
     bool save(RegisterBank& bank) const;
 

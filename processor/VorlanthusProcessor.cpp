@@ -246,7 +246,15 @@ void VorlanthusProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void VorlanthusProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    asMessageThread([this, data, sizeInBytes] { restoreState(data, sizeInBytes); });
+    restoreStateInformation(data, sizeInBytes);
+}
+
+bool VorlanthusProcessor::restoreStateInformation(const void* data, int sizeInBytes)
+{
+    bool taken = false;
+    asMessageThread([this, data, sizeInBytes, &taken] { taken = restoreState(data, sizeInBytes); });
+    lastStateTaken = taken;
+    return taken;
 }
 
 void VorlanthusProcessor::writeState(juce::MemoryBlock& destData)
@@ -267,15 +275,15 @@ void VorlanthusProcessor::writeState(juce::MemoryBlock& destData)
         copyXmlToBinary(*xml, destData);
 }
 
-void VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
+bool VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
 {
     const auto xml = xmlFromStateData(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName(parameters.state.getType().toString()))
-        return;
+        return false;
 
     auto tree = juce::ValueTree::fromXml(*xml);
     if (!tree.isValid())
-        return;
+        return false;
 
     const auto savedRegisters = tree.getChildWithName(kRegistersType);
     if (savedRegisters.isValid())
@@ -285,12 +293,15 @@ void VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
         tree.removeChild(savedRegisters, nullptr);
     }
 
-    // A non-finite value would pass the range clamp into the audio path; treat it as absent. The
-    // framework binds any child carrying a parameter's "id", whatever its type.
+    // A value that does not read as a number keeps what the parameter had: the framework would
+    // read text as 0 (a damaged state would switch Power off), and a non-finite value would pass the
+    // range clamp into the audio path. The framework binds any child carrying a parameter's "id",
+    // whatever its type.
     for (auto child : tree)
-        if (child.hasProperty("value") && !std::isfinite(propertyAsDouble(child.getProperty("value"))) &&
-            parameters.getParameter(child.getProperty("id").toString()) != nullptr)
-            child.removeProperty("value", nullptr);
+        if (auto* parameter = parameters.getParameter(child.getProperty("id").toString());
+            parameter != nullptr && child.hasProperty("value") &&
+            !readsAsFiniteNumber(child.getProperty("value")))
+            child.setProperty("value", parameter->convertFrom0to1(parameter->getValue()), nullptr);
 
     {
         const PanelModel::LoadingScope loading(model);
@@ -311,6 +322,7 @@ void VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
     model.restoreRegisterAndMark((int)tree.getProperty("register", -1),
                                  (bool)tree.getProperty("modified", false));
     uiScale = finiteFloatProperty(tree, "uiScale3", 0.0f);
+    return true;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

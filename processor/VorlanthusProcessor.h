@@ -13,6 +13,13 @@
 
 #include <atomic>
 
+// JUCE's VST3 client, patched, asks whether a state was taken (cmake/JUCE.cmake finds out).
+#if VORLANTHUS_JUCE_ASKS_STATE_TAKEN
+#define VORLANTHUS_OVERRIDE_WHERE_JUCE_ASKS override
+#else
+#define VORLANTHUS_OVERRIDE_WHERE_JUCE_ASKS
+#endif
+
 // The plug-in as the host sees it: identity, parameters and state. It owns three parts, each with
 // one owning thread, and routes every host call to the part that owns what the call touches:
 // - the audio path (audio thread), fed by the raw parameter values and the panel's flags;
@@ -24,7 +31,8 @@
 class VorlanthusProcessor : public juce::AudioProcessor,
                             private juce::AudioProcessorValueTreeState::Listener,
                             private PanelModel::Host,
-                            private juce::Timer
+                            private juce::Timer,
+                            private juce::VST3ClientExtensions
 {
 public:
     // Registers come from the user's registers file, or from registersFile when given (tests, tools).
@@ -54,6 +62,12 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // As setStateInformation, answering whether the state was taken: false for data that is not a
+    // state of ours, which changes nothing.
+    bool restoreStateInformation(const void* data, int sizeInBytes);
+    // Whether the last state given to setStateInformation was taken; the VST3's setState answers it.
+    bool wasLastStateTaken() const VORLANTHUS_OVERRIDE_WHERE_JUCE_ASKS { return lastStateTaken; }
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override { return this; }
 
     //==== parameters
     // Writes a plain value the way a host change arrives: clamped, snapped and announced.
@@ -97,7 +111,7 @@ private:
     bool saveRegisters() override;
     void timerCallback() override;
     void writeState(juce::MemoryBlock& destData);
-    void restoreState(const void* data, int sizeInBytes);
+    bool restoreState(const void* data, int sizeInBytes);
     // Quickly: every 20 ms. Otherwise the panel's ticks do it and the poll only watches them. No
     // poll at all where the wake reaches the message thread.
     void pollProgramStep(bool quickly);
@@ -112,6 +126,7 @@ private:
     std::atomic<bool> programStepPending{false};
     Deadline panelTickDue;
     float uiScale = 0.0f;
+    bool lastStateTaken = true;
     // Last, so it is gone before the parts its step uses.
     MessageThreadWake programStepWake{[this] { performPendingProgramStep(); }};
 

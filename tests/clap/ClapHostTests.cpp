@@ -9,6 +9,7 @@
 
 #include "public.sdk/source/common/memorystream.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -364,7 +365,6 @@ TEST_F(ClapModule, StateIsTheVst3sChunkAndMovesBetweenTheFormats)
     Instance clap;
     ASSERT_TRUE(clap);
     ASSERT_TRUE(clap.load(fromVst3));
-    EXPECT_EQ(clap.host.rescans, std::vector<clap_param_rescan_flags>{CLAP_PARAM_RESCAN_VALUES});
     EXPECT_DOUBLE_EQ(clap.value(clap.idOf("Output Mix")), 7.5);
     EXPECT_DOUBLE_EQ(clap.value(clap.idOf("Size")), 20.0);
     EXPECT_TRUE(clap.flush().empty()) << "a loaded state is not told back as edits";
@@ -388,9 +388,50 @@ TEST_F(ClapModule, StateIsTheVst3sChunkAndMovesBetweenTheFormats)
 
     EXPECT_FALSE(again.load({}));
     EXPECT_FALSE(again.load(std::vector<char>(100, 'x')));
+    auto marked = saved; // the state's mark and length, then text that is not a state
+    std::fill(marked.begin() + 8, marked.end() - 1, 'x');
+    EXPECT_FALSE(again.load(marked)) << "a refused state was answered as loaded";
     clap_istream failing{nullptr, [](const clap_istream*, void*, uint64_t) -> int64_t { return -1; }};
     EXPECT_FALSE(again.state->load(again.plugin, &failing));
     EXPECT_EQ(again.save(), saved) << "a refused state changes nothing";
+}
+
+// Reopening a project whose program was chosen on the panel, with edits made after it: the host
+// hears of no change, neither as a dirty mark nor as values to read again or edits sent back, before
+// or after the plug-in plays and its main-thread callback runs.
+TEST_F(ClapModule, LoadingAStateTellsTheHostOfNoChange)
+{
+    std::vector<char> project;
+    {
+        Instance made;
+        ASSERT_TRUE(made.load(in_process::programState(38)));
+        ASSERT_TRUE(made.activate(48000.0, 512));
+        InputEvents edits;
+        edits.set(0, made.idOf("Pre-Delay"), 100.0);
+        edits.set(0, made.idOf("Output Mix"), 7.5);
+        made.process(Stereo(2, std::vector<float>(512)), {{512, &edits}}, nullptr);
+        project = made.save();
+    }
+    const auto program = in_process::programState(50);
+
+    for (const auto* state : std::array<const std::vector<char>*, 2>{&program, &project})
+    {
+        Instance reopened;
+        ASSERT_TRUE(reopened);
+        ASSERT_TRUE(reopened.load(*state));
+        ASSERT_TRUE(reopened.activate(48000.0, 512));
+        std::vector<SentEvent> sent;
+        reopened.process(Stereo(2, std::vector<float>(512)), {{512, nullptr}}, &sent);
+        EXPECT_TRUE(sent.empty()) << "the restored values were sent back as edits";
+        reopened.runMainThread();
+        EXPECT_TRUE(reopened.flush().empty());
+        EXPECT_EQ(reopened.host.dirtyMarks, 0) << "the reopened project was marked changed";
+        EXPECT_TRUE(reopened.host.rescans.empty()) << "the host was told its values changed under it";
+    }
+    Instance reopened;
+    ASSERT_TRUE(reopened.load(project));
+    EXPECT_DOUBLE_EQ(reopened.value(reopened.idOf("Pre-Delay")), 100.0);
+    EXPECT_DOUBLE_EQ(reopened.value(reopened.idOf("Output Mix")), 7.5);
 }
 
 // The program-step footswitch pressed by the host's automation: the plug-in recalls the next stored

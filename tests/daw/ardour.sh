@@ -105,7 +105,7 @@ session_pass() {
     python3 "$here/audio.py" join "$bounce" "${bounce_files[0]}" "${bounce_files[1]}"
     # The reference is the VST3's render: both formats must sound the same (the renderer's own
     # LV2 path is compared with its VST3 path by the LV2 tests).
-    "$renderer" --plugin "$bundle" --program 6.0 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
+    "$renderer" --plugin "$bundle" --program 6.0 --set predelay=100 --set outmix=7.5 --float -q "$work/input.wav" -o "$work/render.wav"
     python3 "$here/audio.py" compare "$bounce" "$work/render.wav" 2e-5
     rm -f "$work/render.wav" "$bounce"
 }

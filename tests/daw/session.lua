@@ -35,13 +35,24 @@ local function settles(proc, index, wanted)
 end
 
 -- Settings the test applies and expects back: program 6.0 "Inverse Room" (size 20 and reverb time
--- 0.5 s) and "Output Mix" 7.5 of 10, as the host holds them: normalised for the VST3, plain for the
--- LV2.
+-- 0.5 s), then "Pre-Delay" 100 ms and "Output Mix" 7.5 of 10, as the host holds them: normalised for
+-- the VST3, plain for the LV2.
 local function hostValue(plain, normalised) return format == "LV2" and plain or normalised end
 local PROGRAM = "6.0 Inverse Room"
 local SIZE_NORMALISED = hostValue(20, (20 - 1) / 98)
 local SIZE_DEFAULT = hostValue(53, (53 - 1) / 98)
+local PREDELAY_EDITED = hostValue(100, 100 / 999)
 local OUTMIX_NORMALISED = hostValue(7.5, 0.75)
+
+-- More tracks, not bounced: a program chosen, then a voicing control and a level edited; a reload
+-- must bring back the edits, whatever order the host restores the program, the controls and the
+-- plug-in's state in. The program's own size tells that its values have reached the host.
+local RECALLS = {
+  {track = "Recall 1.0", program = "1.0 Concert Hall", size = hostValue(53, 52 / 98),
+   edits = {{"Size", hostValue(30, 29 / 98)}, {"Out Level L", hostValue(-6, 14 / 26)}}},
+  {track = "Recall 4.8", program = "4.8 Infinite", size = hostValue(40, 39 / 98),
+   edits = {{"Diffusion", hostValue(0, 0)}, {"Input Level", hostValue(7.5, 0.75)}}},
+}
 
 AudioEngine:set_backend("None (Dummy)", "", "")
 
@@ -123,6 +134,25 @@ for _, expected in ipairs({"Pre-Delay", "Reverb Time", "Size", "Pre-Echoes", "Di
   check(controls[expected] ~= nil, "parameter missing: " .. expected)
 end
 
+-- Each choice with all three of its labels, as the host lists them (the LV2's own labels; the VST3
+-- shows the plug-in's texts).
+if mode == "create" and format == "LV2" then
+  for _, name in ipairs({"Diffusion", "RT Contour Low (100 Hz)", "RT Contour High (10 kHz)", "Rolloff", "Input Mix"}) do
+    for i = 0, plug:parameter_count() - 1 do
+      if plug:parameter_label(i) == name then
+        local _, described = plug:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
+        local labels = {}
+        for label, value in pairs(ARDOUR.LuaAPI.desc_scale_points(described[2])) do
+          labels[#labels + 1] = string.format("%s=%g", label, value)
+        end
+        table.sort(labels)
+        print(string.format("DAW: choices of %s: %s", name, table.concat(labels, " ")))
+        check(#labels == 3, string.format("%s lists %d of its 3 choices", name, #labels))
+      end
+    end
+  end
+end
+
 -- The sixty programs, as the host's preset list.
 local programs = 0
 for i = 0, 99 do
@@ -139,33 +169,67 @@ end
 print("DAW: programs " .. programs)
 check(programs == 60, "expected 60 programs, found " .. programs)
 
-local size, outmix = controls["Size"], controls["Output Mix"]
-if mode == "create" then
-  -- Now and then the host does not hear back the values a program change set (the plug-in then
-  -- reports them from its message thread, apparently without the event loop ardour7-lua lacks):
-  -- select another program and this one again, a few times at most.
-  local preset = plug:preset_by_label(PROGRAM)
-  local other = plug:preset_by_label("1.0 Concert Hall")
+local size, predelay, outmix = controls["Size"], controls["Pre-Delay"], controls["Output Mix"]
+
+-- Now and then the host does not hear back the values a program change set (the plug-in then
+-- reports them from its message thread, apparently without the event loop ardour7-lua lacks):
+-- select another program and this one again, a few times at most.
+local function selectProgram(aProc, aPlug, label, programSize)
+  local preset = aPlug:preset_by_label(label)
+  local other = aPlug:preset_by_label(label == "2.0 Plate A" and "1.0 Concert Hall" or "2.0 Plate A")
   local selected = false
   for attempt = 1, 4 do
     if attempt > 1 then
       print("DAW: note: the host did not see the program's values, selecting it again")
-      plug:load_preset(other)
-      settles(proc, size, SIZE_DEFAULT)
+      aPlug:load_preset(other)
+      sleep(0.5)
     end
-    check(preset ~= nil and plug:load_preset(preset), "cannot select the program " .. PROGRAM)
-    selected = settles(proc, size, SIZE_NORMALISED)
+    check(preset ~= nil and aPlug:load_preset(preset), "cannot select the program " .. label)
+    selected = settles(aProc, size, programSize)
     if selected then break end
   end
-  check(selected, "the program did not set Size: " .. ARDOUR.LuaAPI.get_processor_param(proc, size))
-  -- Through the automation control, as a fader move would, so the session records it.
-  local control = proc:to_automatable():automation_control(
-    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, (plug:nth_parameter(outmix))), false)
-  if check(control ~= nil and not control:isnil(), "no automation control for Output Mix") then
-    control:set_value(OUTMIX_NORMALISED, PBD.GroupControlDisposition.NoGroup)
+  check(selected, label .. " did not set Size: " .. ARDOUR.LuaAPI.get_processor_param(aProc, size))
+end
+
+-- Through the automation control, as a fader move would, so the session records it.
+local function edit(aProc, aPlug, label, value)
+  local control = aProc:to_automatable():automation_control(
+    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, (aPlug:nth_parameter(controls[label]))), false)
+  if check(control ~= nil and not control:isnil(), "no automation control for " .. label) then
+    control:set_value(value, PBD.GroupControlDisposition.NoGroup)
   end
-  check(settles(proc, outmix, OUTMIX_NORMALISED), "Output Mix was not set")
-  check(near(ARDOUR.LuaAPI.get_processor_param(proc, size), SIZE_NORMALISED), "Size changed with Output Mix")
+  check(settles(aProc, controls[label], value), label .. " was not set")
+end
+
+-- The track's plug-in after reloading.
+local function reloadedPlugin(trackName)
+  local aTrack = Session:route_by_name(trackName)
+  if not check(aTrack ~= nil and not aTrack:isnil(), "the track " .. trackName .. " is gone after reloading") then
+    return nil
+  end
+  local aProc = aTrack:nth_plugin(0)
+  if not check(not aProc:isnil(), "the plug-in of " .. trackName .. " is gone after reloading") then return nil end
+  return aProc
+end
+
+if mode == "create" then
+  selectProgram(proc, plug, PROGRAM, SIZE_NORMALISED)
+  edit(proc, plug, "Pre-Delay", PREDELAY_EDITED)
+  edit(proc, plug, "Output Mix", OUTMIX_NORMALISED)
+  check(near(ARDOUR.LuaAPI.get_processor_param(proc, size), SIZE_NORMALISED), "Size changed with the edits")
+
+  for _, recall in ipairs(RECALLS) do
+    local aTrack = Session:new_audio_track(2, 2, nil, 1, recall.track, ARDOUR.PresentationInfo.max_order,
+                                           ARDOUR.TrackMode.Normal, true, false):front()
+    local aProc = format == "LV2" and ARDOUR.LuaAPI.new_plugin(Session, LV2_URI, ARDOUR.PluginType.LV2, "")
+                  or ARDOUR.LuaAPI.new_plugin(Session, "Vorlanthus 2000", ARDOUR.PluginType.VST3, "")
+    if check(not aProc:isnil() and aTrack:add_processor_by_index(aProc, 0, nil, true) == 0,
+             "cannot add the plug-in to " .. recall.track) then
+      local aPlug = aProc:to_insert():plugin(0)
+      selectProgram(aProc, aPlug, recall.program, recall.size)
+      for _, e in ipairs(recall.edits) do edit(aProc, aPlug, e[1], e[2]) end
+    end
+  end
 end
 
 if mode == "create" then
@@ -188,11 +252,28 @@ if mode == "create" then
 
   check(Session:save_state("", false, false, false, false, false) == 0, "cannot save the session")
 else
+  -- Let the first blocks run: what the plug-in reports to the host with them counts too.
+  sleep(1)
   local sizeNow = ARDOUR.LuaAPI.get_processor_param(proc, size)
+  local predelayNow = ARDOUR.LuaAPI.get_processor_param(proc, predelay)
   local outmixNow = ARDOUR.LuaAPI.get_processor_param(proc, outmix)
   print(string.format("DAW: reloaded Size %.6f, Output Mix %.6f, last program %s", sizeNow, outmixNow,
                       plug:last_preset().label))
   check(near(sizeNow, SIZE_NORMALISED), "Size after reloading: " .. sizeNow)
+  check(near(predelayNow, PREDELAY_EDITED), "Pre-Delay after reloading: " .. predelayNow)
+  for _, recall in ipairs(RECALLS) do
+    local aProc = reloadedPlugin(recall.track)
+    if aProc then
+      local aPlug = aProc:to_insert():plugin(0)
+      check(aPlug:last_preset().label == recall.program,
+            recall.track .. ": program after reloading: " .. aPlug:last_preset().label)
+      for _, e in ipairs(recall.edits) do
+        local now = ARDOUR.LuaAPI.get_processor_param(aProc, controls[e[1]])
+        print(string.format("DAW: %s reloaded %s %.6f", recall.track, e[1], now))
+        check(near(now, e[2]), string.format("%s: %s after reloading: %.6f, not %.6f", recall.track, e[1], now, e[2]))
+      end
+    end
+  end
   check(plug:last_preset().label == PROGRAM, "program after reloading: " .. plug:last_preset().label)
   local outmixControl = proc:to_automatable():automation_control(
     Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, (plug:nth_parameter(outmix))), false)

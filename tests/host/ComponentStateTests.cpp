@@ -1,9 +1,10 @@
-#include "Vst3Host.h"
+#include "Vst3Process.h"
 
 #include "../support/HomeLayout.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -125,4 +126,94 @@ TEST(ComponentState, RestoresParametersAndProgramIntoAFreshInstance)
         EXPECT_NEAR(target.controller->getParamNormalized(ids.plugin[i]), values[i], 1e-6);
     }
     EXPECT_NEAR(target.controller->getParamNormalized(*ids.program), program, 1e-9);
+}
+
+// A host that sets the program first and restores the state after it, as Ardour reloads a session:
+// the program's values, made on the host's thread, wait to be reported with the next block; the
+// restore replaces them, so the host is told the restored edits and not the program's values.
+TEST(ComponentState, ProgramSetBeforeARestoreIsNotReportedOverIt)
+{
+    ScopedEmptyHome home;
+    const double program = 50.0 / 59.0; // 6.0 Inverse Room: pre-delay 0, size 20
+    const double predelay = 100.0 / 999.0, size = 29.0 / 98.0;
+
+    MemoryStream saved;
+    {
+        host::Instance source;
+        ASSERT_TRUE(source.controller);
+        const auto ids = parameterIds(*source.controller);
+        ASSERT_TRUE(ids.program);
+        source.controller->setParamNormalized(*ids.program, program);
+        source.controller->setParamNormalized(ids.plugin[0], predelay);
+        source.controller->setParamNormalized(ids.plugin[2], size);
+        ASSERT_EQ(source.component->getState(&saved), kResultOk);
+    }
+
+    host::Instance target;
+    ASSERT_TRUE(target.controller);
+    const auto ids = parameterIds(*target.controller);
+    ASSERT_TRUE(ids.program);
+    host::Player player(target, 48000.0, 512);
+    target.controller->setParamNormalized(*ids.program, program);
+    ASSERT_EQ(saved.seek(0, IBStream::kIBSeekSet, nullptr), kResultOk);
+    ASSERT_EQ(target.component->setState(&saved), kResultOk);
+    ASSERT_EQ(saved.seek(0, IBStream::kIBSeekSet, nullptr), kResultOk);
+    ASSERT_EQ(target.controller->setComponentState(&saved), kResultOk);
+
+    std::vector<float> inL(512), inR(512), outL(512), outR(512);
+    float* inputs[] = {inL.data(), inR.data()};
+    float* outputs[] = {outL.data(), outR.data()};
+    host::ParamChanges reported;
+    ASSERT_EQ(host::processBlock(*target.processor, inputs, 2, outputs, 512, nullptr, &reported), kResultOk);
+    for (const auto& [id, restored] : {std::pair{ids.plugin[0], predelay}, std::pair{ids.plugin[2], size}})
+    {
+        SCOPED_TRACE(testing::Message() << "parameter " << id);
+        for (const auto& queue : reported.queues)
+            if (queue.id == id)
+                for (const auto& point : queue.points)
+                    EXPECT_NEAR(point.second, restored, 1e-6)
+                        << "the program's value was reported after the restore";
+        EXPECT_NEAR(target.controller->getParamNormalized(id), restored, 1e-6);
+    }
+}
+
+// The host is told when a state was refused: what it restored is not what the plug-in plays.
+TEST(ComponentState, RefusedStatesAreAnsweredFalseAndChangeNothing)
+{
+    ScopedEmptyHome home;
+    host::Instance target;
+    ASSERT_TRUE(target.component);
+    MemoryStream valid;
+    ASSERT_EQ(target.component->getState(&valid), kResultOk);
+    const auto* validBytes = valid.getData();
+    const std::vector<char> bytes(validBytes, validBytes + valid.getSize());
+
+    auto marked = bytes; // the chunk's mark and length, then text that is not a state
+    std::fill(marked.begin() + 8, marked.begin() + 40, 'x');
+    auto foreign = bytes; // every "VORLANTHUS" tag renamed
+    const std::string root = "VORLANTHUS";
+    for (auto at = std::search(foreign.begin(), foreign.end(), root.begin(), root.end()); at != foreign.end();
+         at = std::search(at + 1, foreign.end(), root.begin(), root.end()))
+        *at = 'W';
+    const std::vector<std::pair<const char*, std::vector<char>>> rows = {
+        {"not a state", std::vector<char>(100, 'x')},
+        {"marked, then not XML", marked},
+        {"another plug-in's root", foreign},
+    };
+    for (const auto& [name, data] : rows)
+    {
+        SCOPED_TRACE(name);
+        MemoryStream stream;
+        int32 written = 0;
+        stream.write(const_cast<char*>(data.data()), (int32)data.size(), &written);
+        ASSERT_EQ(stream.seek(0, IBStream::kIBSeekSet, nullptr), kResultOk);
+        EXPECT_EQ(target.component->setState(&stream), kResultFalse);
+
+        MemoryStream after;
+        ASSERT_EQ(target.component->getState(&after), kResultOk);
+        EXPECT_EQ(std::vector<char>(after.getData(), after.getData() + after.getSize()), bytes);
+    }
+
+    MemoryStream again(const_cast<char*>(bytes.data()), (TSize)bytes.size());
+    EXPECT_EQ(target.component->setState(&again), kResultOk);
 }

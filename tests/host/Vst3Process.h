@@ -67,10 +67,11 @@ public:
 
 // Activates an instance for stereo processing and runs blocks through it.
 // One process call in real-time mode: `inputChannels` channels in on the input bus, two out, n frames,
-// `changes` with it.
+// `changes` with it; what the plug-in reports goes to `reported`.
 inline Steinberg::tresult processBlock(Steinberg::Vst::IAudioProcessor& processor, float** inputs,
                                        int inputChannels, float** outputs, int n,
-                                       Steinberg::Vst::IParameterChanges* changes = nullptr)
+                                       Steinberg::Vst::IParameterChanges* changes = nullptr,
+                                       Steinberg::Vst::IParameterChanges* reported = nullptr)
 {
     Steinberg::Vst::AudioBusBuffers inBus{}, outBus{};
     inBus.numChannels = inputChannels;
@@ -86,6 +87,7 @@ inline Steinberg::tresult processBlock(Steinberg::Vst::IAudioProcessor& processo
     data.inputs = &inBus;
     data.outputs = &outBus;
     data.inputParameterChanges = changes;
+    data.outputParameterChanges = reported;
     return processor.process(data);
 }
 

@@ -148,10 +148,17 @@ TEST_F(Lv2Host, SeesTheSeventeenParametersWithTheVst3RangesAndDefaults)
         const auto choices = l->getAllValueStrings();
         if (!choices.isEmpty() && v->getNumSteps() <= 16)
         {
+            // The VST3's text, but the whole factor with its decimal, which Ardour keeps apart from
+            // "x1.5".
+            const auto lv2Label = [v](float value)
+            {
+                const auto text = v->getText(value, 1024);
+                return text == "x1" ? juce::String("x1.0") : text;
+            };
             ASSERT_EQ(choices.size(), v->getNumSteps());
             for (int k = 0; k < choices.size(); ++k)
-                EXPECT_EQ(choices[k], v->getText(float(k) / float(choices.size() - 1), 1024));
-            EXPECT_EQ(l->getText(l->getDefaultValue(), 1024), v->getText(v->getDefaultValue(), 1024));
+                EXPECT_EQ(choices[k], lv2Label(float(k) / float(choices.size() - 1)));
+            EXPECT_EQ(l->getText(l->getDefaultValue(), 1024), lv2Label(v->getDefaultValue()));
             continue;
         }
         EXPECT_NEAR(v->getValueForText(l->getText(0.0f, 1024)), 0.0f, 1e-4f) << l->getText(0.0f, 1024);
@@ -192,7 +199,12 @@ TEST_F(Lv2Host, PresetSetsTheProgramsValues)
         {
             auto* l = parameterWithId(*lv2, id);
             auto* v = parameterWithId(*vst3, id);
-            EXPECT_NEAR(v->getValueForText(l->getCurrentValueAsText()), v->getValue(), 1e-4f)
+            // A choice by its place in the list: the LV2 labels a whole factor "x1.0" where the VST3
+            // shows "x1".
+            const float lv2Value = v->getNumSteps() == 3 && v->isDiscrete()
+                                       ? l->getValue()
+                                       : v->getValueForText(l->getCurrentValueAsText());
+            EXPECT_NEAR(lv2Value, v->getValue(), 1e-4f)
                 << id << ": LV2 " << l->getCurrentValueAsText() << ", VST3 " << v->getCurrentValueAsText();
         }
     }

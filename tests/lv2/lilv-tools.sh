@@ -49,7 +49,7 @@ if [ "$symbols" != "$expected" ]; then
     echo "FAIL: control inputs by symbol: \"$symbols\", expected \"$expected\""
     fail=1
 fi
-for line in 'Name:        Reverb Time' '0 = "LOW"' '2 = "L+R MONO"' 'Default:     2.500000'; do
+for line in 'Name:        Reverb Time' '0 = "LOW"' '2 = "L+R MONO"' '0 = "x1.5"' '1 = "x1.0"' 'Default:     2.500000'; do
     check "lv2info controls" "$line" "$work/info.txt"
 done
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -104,4 +105,88 @@ TEST_F(RegistersFileFaults, ReadOnlyFolder)
     chmod(home.appDataFolder().getFullPathName().toRawUTF8(), 0755);
     expectPreviousFileWhole(previous);
     expectNoStrayFiles();
+}
+
+namespace
+{
+constexpr const char* kReadOnlyFileChildFlag = "VORLANTHUS_READ_ONLY_FILE_CHILD";
+}
+
+TEST(RegistersFileFaultsChild, StoreOverReadOnlyFile)
+{
+    if (std::getenv(kReadOnlyFileChildFlag) == nullptr)
+        GTEST_SKIP() << "runs only as the child of ReadOnlyFile";
+    // Root writes anywhere: the child gives up root so that the file's permissions count.
+    if (geteuid() == 0)
+        ASSERT_TRUE(setgid(65534) == 0 && setuid(65534) == 0);
+
+    VorlanthusProcessor processor;
+    ASSERT_TRUE(processor.getRegisterBank()[1].used) << "the child cannot read the registers file";
+    constexpr juce::uint32 kNow = 1000000;
+    auto& model = processor.getModel();
+    model.setClock([] { return kNow; });
+    model.storeRegister(5);
+    EXPECT_TRUE(processor.getRegisterBank()[5].used) << "the bank lost the stored register";
+    EXPECT_EQ(model.composeDisplay(kNow).registerText, "Er") << "a refused store looked like one that landed";
+    model.clearRegister(1);
+    EXPECT_EQ(model.composeDisplay(kNow).registerText, "Er") << "a refused clear looked like one that landed";
+}
+
+// A bank the user made read-only in a folder they can write: the store fails and says so, and the
+// file keeps its bytes and its permissions.
+TEST_F(RegistersFileFaults, ReadOnlyFile)
+{
+    const auto previous = writePreviousFile();
+    for (auto folder = home.appDataFolder(); folder != home.home().getParentDirectory();
+         folder = folder.getParentDirectory())
+        ASSERT_EQ(chmod(folder.getFullPathName().toRawUTF8(), 0777), 0);
+    const auto path = home.registersFile().getFullPathName();
+    ASSERT_EQ(chmod(path.toRawUTF8(), 0444), 0);
+
+    const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    setenv(kReadOnlyFileChildFlag, "1", 1);
+    juce::ChildProcess child;
+    const bool started = child.start(juce::StringArray{
+        self.getFullPathName(), "--gtest_filter=RegistersFileFaultsChild.StoreOverReadOnlyFile"});
+    unsetenv(kReadOnlyFileChildFlag);
+    ASSERT_TRUE(started);
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE(child.waitForProcessToFinish(60000));
+    EXPECT_EQ(child.getExitCode(), 0u) << output;
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output;
+
+    struct stat status
+    {
+    };
+    ASSERT_EQ(stat(path.toRawUTF8(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0444u) << "the read-only file was replaced";
+    expectPreviousFileWhole(previous);
+    expectNoStrayFiles();
+}
+
+// A full disk while keeping a copy of a file that is not a bank: the copy is not left behind empty,
+// and the file is not written over. With room again the copy is kept and the bank written.
+TEST_F(RegistersFileFaults, DiskFullWhileKeepingACopyLeavesNoPartOfIt)
+{
+    ASSERT_TRUE(home.appDataFolder().createDirectory());
+    const auto foreign = juce::String::repeatedString("not a bank ", 100);
+    ASSERT_TRUE(home.registersFile().replaceWithText(foreign));
+
+    VorlanthusProcessor processor;
+    {
+        const FileSizeLimit limit(200);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            processor.getModel().storeRegister(5);
+    }
+    EXPECT_TRUE(processor.getRegisterBank()[5].used);
+    EXPECT_EQ(home.registersFile().loadFileAsString(), foreign);
+    expectNoStrayFiles();
+
+    processor.getModel().storeRegister(5);
+    const auto kept =
+        home.appDataFolder().findChildFiles(juce::File::findFiles, false, "registers.xml.unreadable-*");
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].loadFileAsString(), foreign);
+    VorlanthusProcessor reader;
+    EXPECT_TRUE(reader.getRegisterBank()[5].used);
 }

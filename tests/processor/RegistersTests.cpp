@@ -500,3 +500,102 @@ TEST_F(RegistersFixture, ProcessesWritingAtOnceLoseNothing)
         EXPECT_EQ(bank[(size_t)index], iterationRegister(index, index < 5 ? iteration : kChildWrites));
     }
 }
+
+// A file the reader takes registers from but that is not a whole bank is kept before a store
+// writes a whole bank over it, as a file it cannot read at all is.
+TEST_F(RegistersFixture, FilesReadInPartAreKeptBeforeTheyAreWrittenOver)
+{
+    juce::String whole;
+    {
+        VorlanthusProcessor writer;
+        storeDirectly(writer, 2, storedRegister(2));
+        whole = home.registersFile().loadFileAsString();
+        home.registersFile().deleteFile();
+    }
+    const juce::String rows[] = {
+        R"(<BANK><R i="0" used="1" prog="1"/><R i="4" used="1" prog="3"/></BANK>)",
+        whole.substring(0, 50),
+        whole.substring(0, whole.indexOf("<R i=\"3\"")),
+        R"(<REGISTERS><R i="0" used="1" prog="1"/><X i="4" used="1" prog="3"/></REGISTERS>)",
+    };
+    for (const auto& text : rows)
+    {
+        SCOPED_TRACE(text.substring(0, 60));
+        ASSERT_TRUE(home.appDataFolder().createDirectory());
+        ASSERT_TRUE(home.registersFile().replaceWithText(text));
+
+        VorlanthusProcessor processor;
+        storeDirectly(processor, 8, storedRegister(8));
+        const auto kept =
+            home.appDataFolder().findChildFiles(juce::File::findFiles, false, "registers.xml.unreadable-*");
+        ASSERT_EQ(kept.size(), 1) << "the file was written over with no copy kept";
+        EXPECT_EQ(kept[0].loadFileAsString(), text);
+        EXPECT_EQ(bankInFile()[8], storedRegister(8));
+        ASSERT_TRUE(home.appDataFolder().deleteRecursively());
+    }
+
+    // A whole bank is nothing to keep.
+    ASSERT_TRUE(home.appDataFolder().createDirectory());
+    ASSERT_TRUE(home.registersFile().replaceWithText(whole));
+    VorlanthusProcessor processor;
+    storeDirectly(processor, 8, storedRegister(8));
+    EXPECT_EQ(home.appDataFolder().getNumberOfChildFiles(juce::File::findFiles), 1);
+    EXPECT_EQ(bankInFile()[2], storedRegister(2));
+}
+
+// A bank kept elsewhere (a synced folder) behind a link is written where it lies: the link stays.
+TEST_F(RegistersFixture, LinkedFileIsWrittenWhereTheLinkLeads)
+{
+    const auto synced = home.home().getChildFile("Synced").getChildFile("registers.xml");
+    {
+        VorlanthusProcessor writer;
+        storeDirectly(writer, 1, storedRegister(1));
+    }
+    ASSERT_TRUE(synced.getParentDirectory().createDirectory());
+    ASSERT_TRUE(home.registersFile().moveFileTo(synced));
+    if (!synced.createSymbolicLink(home.registersFile(), true))
+        GTEST_SKIP() << "this system does not let the test make a link";
+
+    VorlanthusProcessor processor;
+    EXPECT_EQ(processor.getRegisterBank()[1], storedRegister(1)) << "the link was not followed in reading";
+    storeDirectly(processor, 5, storedRegister(5));
+    storeDirectly(processor, 6, storedRegister(6));
+
+    EXPECT_TRUE(home.registersFile().isSymbolicLink()) << "the link was replaced by a file";
+    EXPECT_EQ(home.registersFile().getLinkedTarget(), synced);
+    VorlanthusProcessor reader;
+    EXPECT_EQ(reader.getRegisterBank()[1], storedRegister(1));
+    EXPECT_EQ(reader.getRegisterBank()[5], storedRegister(5));
+    EXPECT_EQ(reader.getRegisterBank()[6], storedRegister(6));
+    EXPECT_EQ(home.appDataFolder().getNumberOfChildFiles(juce::File::findFiles), 1);
+    EXPECT_EQ(synced.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
+}
+
+// A write killed before it moved its temporary file leaves the file behind; the next instance or
+// store removes it once it is older than any write under way, and leaves other files alone.
+TEST_F(RegistersFixture, AbandonedTemporaryFilesAreRemoved)
+{
+    ASSERT_TRUE(home.appDataFolder().createDirectory());
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5);
+    const auto file = [this](const char* name) { return home.appDataFolder().getChildFile(name); };
+    for (auto* name : {"registers_temp1a2b3c4d.xml", "registers_temp77.xml", "registers_template.xml",
+                       "registers_tempfresh.xml", "registers_temp99.xml"})
+        ASSERT_TRUE(file(name).replaceWithText("<REGISTERS>"));
+    for (auto* name : {"registers_temp1a2b3c4d.xml", "registers_temp77.xml", "registers_template.xml",
+                       "registers_tempfresh.xml"})
+        ASSERT_TRUE(file(name).setLastModificationTime(longAgo));
+
+    {
+        VorlanthusProcessor processor;
+        EXPECT_FALSE(file("registers_temp1a2b3c4d.xml").exists());
+        EXPECT_FALSE(file("registers_temp77.xml").exists());
+        EXPECT_TRUE(file("registers_temp99.xml").exists()) << "a write under way lost its file";
+        EXPECT_TRUE(file("registers_template.xml").exists()) << "not a temporary file of ours";
+        EXPECT_TRUE(file("registers_tempfresh.xml").exists()) << "not a temporary file of ours";
+
+        ASSERT_TRUE(file("registers_temp99.xml").setLastModificationTime(longAgo));
+        storeDirectly(processor, 3, storedRegister(3));
+    }
+    EXPECT_FALSE(file("registers_temp99.xml").exists());
+    EXPECT_EQ(bankInFile()[3], storedRegister(3));
+}

@@ -175,7 +175,7 @@ TEST_F(StateFixture, SaveAndRestoreIntoAFreshInstance)
     EXPECT_EQ(home.appDataFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }
 
-TEST_F(StateFixture, UnusableDataChangesNothing)
+TEST_F(StateFixture, UnusableDataChangesNothingAndIsAnsweredAsRefused)
 {
     VorlanthusProcessor source;
     makeDistinct(source);
@@ -222,13 +222,15 @@ TEST_F(StateFixture, UnusableDataChangesNothing)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        target.setStateInformation(row.data.getData(), (int)row.data.getSize());
+        EXPECT_FALSE(target.restoreStateInformation(row.data.getData(), (int)row.data.getSize()));
+        EXPECT_FALSE(target.wasLastStateTaken());
         EXPECT_EQ(saveState(target), before);
     }
 
     // A length past the end with the text complete is read up to the end of the data.
     const auto overlong = withLength((juce::uint32)valid.getSize() + 100);
-    restoreState(target, overlong);
+    EXPECT_TRUE(target.restoreStateInformation(overlong.getData(), (int)overlong.getSize()));
+    EXPECT_TRUE(target.wasLastStateTaken());
     EXPECT_EQ(saveState(target), valid);
 }
 
@@ -274,7 +276,9 @@ TEST_F(StateFixture, RootAttributesDefaultAndClamp)
     }
 }
 
-TEST_F(StateFixture, ParameterValuesClampAndNonFiniteOnesCountAsAbsent)
+// A value that does not read as a number (damaged text, empty, hex, not finite) keeps what the
+// parameter had: read as 0 it would, for one, switch Power off.
+TEST_F(StateFixture, ParameterValuesClampAndUnreadableOnesKeepWhatTheyHad)
 {
     const juce::String document = R"(<VORLANTHUS program="1" variation="1">)"
                                   R"(<PARAM id="size" value="500"/><PARAM id="predelay" value="-20"/>)"
@@ -282,25 +286,40 @@ TEST_F(StateFixture, ParameterValuesClampAndNonFiniteOnesCountAsAbsent)
                                   R"(<PARAM id="outmix" value="nan"/><PARAM id="rtpedal" value="inf"/>)"
                                   R"(<NOTE id="trimR" value="nan"/>)"
                                   R"(<PARAM id="inlevel" value="-inf"/><PARAM id="rtime" value="NaN"/>)"
+                                  R"(<PARAM id="power" value="on"/><PARAM id="rthigh" value="1.5.2"/>)"
+                                  R"(<PARAM id="rolloff" value="0x2"/><PARAM id="inmix" value=""/>)"
+                                  R"(<PARAM id="rtlow" value=" 1 "/><PARAM id="preecho" value="1e"/>)"
                                   R"(<PARAM id="progstep" value="1"/></VORLANTHUS>)";
 
     VorlanthusProcessor target;
     makeDistinct(target);
+    target.setParam("power", 1.0f);
     target.setParam("progstep", 0.0f);  // so that the restore raises the footswitch
     target.performPendingProgramStep(); // the press among the distinct settings is done with
     target.getModel().restoreRegisterAndMark(target.getModel().getCurrentRegister(), false);
 
+    const ParameterSetting read[] = {
+        {"size", 99.0f}, {"predelay", 0.0f}, {"diffusion", 2.0f},
+        {"trimL", 6.0f}, {"rtlow", 1.0f},    {"progstep", 1.0f},
+    };
+    // trimR is bound by its "id" though not a "PARAM".
+    const char* const kept[] = {"outmix", "rtpedal", "inlevel", "rtime",   "power",
+                                "rthigh", "rolloff", "inmix",   "preecho", "trimR"};
+    std::vector<float> had;
+    for (auto* id : kept)
+        had.push_back(plain(target, id));
+
     restoreState(target, wrapText(document));
 
-    const ParameterSetting expected[] = {
-        {"size", 99.0f},    {"predelay", 0.0f}, {"diffusion", 2.0f}, {"trimL", 6.0f},
-        {"outmix", 4.0f},   {"rtpedal", 1.0f},  {"inlevel", 5.0f},   {"rtime", 2.5f},
-        {"progstep", 1.0f}, {"trimR", 0.0f}, // bound by "id" though not a "PARAM"
-    };
-    for (const auto& e : expected)
+    for (const auto& e : read)
     {
         SCOPED_TRACE(e.id);
         EXPECT_FLOAT_EQ(plain(target, e.id), e.value);
+    }
+    for (size_t i = 0; i < std::size(kept); ++i)
+    {
+        SCOPED_TRACE(kept[i]);
+        EXPECT_FLOAT_EQ(plain(target, kept[i]), had[i]);
     }
     for (auto* parameter : target.getParameters())
         EXPECT_TRUE(std::isfinite(parameter->getValue())) << parameter->getName(100);
