@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lv2/Lv2Ports.h"
+#include "messagethread/MessageThreadWake.h"
 #include "messagethread/QuietMessageThread.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,12 +34,20 @@ template <typename Data> Data lv2FeatureData(const LV2_Feature* const* features,
 // the start of run(), and those it shows the UI at once; a value equal to the last one seen is left alone, so
 // a panel edit the host has not yet taken over is not undone. A state restore counts the values the ports
 // hold at that moment as seen, so the restored settings stand until the host moves a port. The last values
-// seen are atomics the UI reads to tell the host about the panel's edits. Nothing else crosses threads.
-class Lv2Instance
+// seen are atomics the UI reads to tell the host about the panel's edits.
+//
+// The last control is the host program. It shows the program loaded, however it was chosen, and a
+// change of its port is a program change; a port set to the program already loaded reloads nothing.
+// A change seen by run() is handed to the message thread (a program load is not the audio thread's
+// work), together with the controls moved in the same block, which are applied again after the
+// program as the edits made after it. At activation, the program is taken at once, so a host that
+// sets a preset's ports before it plays hears the program from the first frame. The hand-over is an
+// atomic and a wake; nothing else crosses threads.
+class Lv2Instance : private juce::AudioProcessorListener
 {
 public:
     Lv2Instance(double sampleRate, int maxBlockSize, const LV2_URID_Map* map);
-    ~Lv2Instance();
+    ~Lv2Instance() override;
 
     void connect(uint32_t port, void* data);
     void activate();
@@ -48,6 +57,7 @@ public:
     LV2_State_Status retrieve(LV2_State_Retrieve_Function retrieveFn, LV2_State_Handle handle);
 
     juce::AudioProcessor& getProcessor() { return *processor; }
+    // The processor's parameters in port order, then the program control.
     const std::vector<juce::RangedAudioParameter*>& getControlParameters() const { return parameters; }
     // The port value last taken from the host for control i (its default before the first).
     float lastPortValue(size_t i) const { return portValueSeen[i].load(std::memory_order_acquire); }
@@ -58,13 +68,27 @@ public:
     static constexpr size_t kMaxControls = 32; // one bit each in portsFollowState
 
 private:
-    void takeOverPortValues();
-    void takeOverPortValue(size_t i, float value, bool apply);
+    enum class ProgramChange
+    {
+        now,            // a thread that may hold the message thread off
+        onMessageThread // the audio thread: handed over
+    };
+
+    void takeOverPortValues(ProgramChange programChange);
+    // Whether the value was applied.
+    bool takeOverPortValue(size_t i, float value, bool apply, ProgramChange programChange);
+    void performPendingProgramChange();
+    // The program control follows the program loaded. Message thread.
+    void showCurrentProgram();
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::SharedResourcePointer<QuietMessageThread> messageThread;
     std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<juce::AudioParameterInt> programControl;
     std::vector<juce::RangedAudioParameter*> parameters;
+    size_t programControlIndex = 0;
     double sampleRate;
     int maxBlockSize;
 
@@ -75,6 +99,10 @@ private:
     // Controls (bit i for control i) whose port was not connected at a state restore: the next
     // run() or the UI takes their values as seen without applying them, so the restored settings stand.
     std::atomic<uint32_t> portsFollowState{0};
+    // The program run() saw chosen on the port (-1: none), and the controls moved with it.
+    std::atomic<int> pendingProgram{-1};
+    std::atomic<uint32_t> portsMovedWithProgram{0};
+    std::unique_ptr<MessageThreadWake> programChangeWake;
 
     juce::AudioBuffer<float> work;
     juce::MidiBuffer midi;

@@ -76,8 +76,11 @@ Lv2Instance::Lv2Instance(double rate, int blockSize, const LV2_URID_Map* map)
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     }
     parameters = lv2ports::controlParameters(*processor);
-    jassert(parameters.size() <= kMaxControls);
-    parameters.resize(std::min(parameters.size(), kMaxControls));
+    jassert(parameters.size() < kMaxControls);
+    parameters.resize(std::min(parameters.size(), kMaxControls - 1));
+    programControl = lv2ports::makeProgramControl(*processor);
+    programControlIndex = parameters.size();
+    parameters.push_back(programControl.get());
     for (size_t i = 0; i < parameters.size(); ++i)
         portValueSeen[i].store(parameters[i]->convertFrom0to1(parameters[i]->getDefaultValue()));
 
@@ -91,6 +94,9 @@ Lv2Instance::Lv2Instance(double rate, int blockSize, const LV2_URID_Map* map)
         atomLong = urid(LV2_ATOM__Long);
     }
 
+    processor->addListener(this);
+    programChangeWake = std::make_unique<MessageThreadWake>([this] { performPendingProgramChange(); });
+
     processor->enableAllBuses();
     processor->setRateAndBufferSizeDetails(sampleRate, maxBlockSize);
     processor->prepareToPlay(sampleRate, maxBlockSize);
@@ -99,6 +105,8 @@ Lv2Instance::Lv2Instance(double rate, int blockSize, const LV2_URID_Map* map)
 
 Lv2Instance::~Lv2Instance()
 {
+    programChangeWake.reset();
+    processor->removeListener(this);
     // The host's thread: a timer callback of the processor may be running on the message thread
     // right now. Holding the message thread off, the processor goes between two callbacks.
     const juce::MessageManagerLock lock;
@@ -124,34 +132,70 @@ void Lv2Instance::connect(uint32_t port, void* data)
     }
 }
 
-// Activation starts from silence, as a fresh instance would.
+// Activation starts from silence, as a fresh instance would, with the controls the host has set.
 void Lv2Instance::activate()
 {
     processor->prepareToPlay(sampleRate, maxBlockSize);
+    takeOverPortValues(ProgramChange::now);
 }
 
-void Lv2Instance::takeOverPortValues()
+void Lv2Instance::takeOverPortValues(ProgramChange programChange)
 {
     const auto followState = portsFollowState.exchange(0);
-    for (size_t i = 0; i < parameters.size(); ++i)
-        if (controlPorts[i] != nullptr)
-            takeOverPortValue(i, *controlPorts[i], (followState & (1u << i)) == 0);
+    const auto take = [&](size_t i)
+    {
+        return controlPorts[i] != nullptr &&
+               takeOverPortValue(i, *controlPorts[i], (followState & (1u << i)) == 0, programChange);
+    };
+    // The program first: the other controls moved with it are edits made after it.
+    const bool programChanged = take(programControlIndex);
+    uint32_t movedWithProgram = 0;
+    for (size_t i = 0; i < programControlIndex; ++i)
+        if (take(i))
+            movedWithProgram |= 1u << i;
+    if (programChanged && programChange == ProgramChange::onMessageThread)
+    {
+        portsMovedWithProgram.fetch_or(movedWithProgram);
+        programChangeWake->ask();
+    }
 }
 
-void Lv2Instance::takeOverPortValue(size_t i, float value, bool apply)
+bool Lv2Instance::takeOverPortValue(size_t i, float value, bool apply, ProgramChange programChange)
 {
     const float seen = portValueSeen[i].load(std::memory_order_acquire);
     if (!std::isfinite(value) || juce::exactlyEqual(value, seen))
-        return;
+        return false;
     auto& parameter = *parameters[i];
     const float normalised = parameter.convertTo0to1(value);
     // Compared as the parameter takes them, so a host's rounding of the default is no change.
     const bool moved = std::abs(normalised - parameter.convertTo0to1(seen)) > lv2ports::kSameValue;
+    const bool differs = std::abs(normalised - parameter.getValue()) > lv2ports::kSameValue;
+    bool applied = false;
+    if (apply && moved && i == programControlIndex)
+    {
+        // Also where the program loaded already is the one asked: a change still waiting for the
+        // message thread is then replaced by it.
+        const int program = juce::roundToInt(parameter.convertFrom0to1(normalised));
+        if (programChange == ProgramChange::now)
+        {
+            pendingProgram.store(-1);
+            processor->setCurrentProgram(program);
+        }
+        else if (differs || pendingProgram.load() >= 0)
+        {
+            pendingProgram.store(program);
+            applied = true;
+        }
+    }
     // The parameter first, then the value seen: the UI reads them the other way round, so it never
     // takes the parameter's old value for a panel edit.
-    if (apply && moved && std::abs(normalised - parameter.getValue()) > lv2ports::kSameValue)
+    else if (apply && moved && differs)
+    {
         parameter.setValueNotifyingHost(normalised);
+        applied = true;
+    }
     portValueSeen[i].store(value, std::memory_order_release);
+    return applied;
 }
 
 void Lv2Instance::portValueShownToUi(size_t i, float value)
@@ -160,12 +204,40 @@ void Lv2Instance::portValueShownToUi(size_t i, float value)
         return;
     const uint32_t bit = 1u << i;
     const bool followState = (portsFollowState.fetch_and(~bit) & bit) != 0;
-    takeOverPortValue(i, value, !followState);
+    takeOverPortValue(i, value, !followState, ProgramChange::now);
+}
+
+void Lv2Instance::performPendingProgramChange()
+{
+    const int program = pendingProgram.exchange(-1);
+    if (program < 0)
+        return;
+    processor->setCurrentProgram(program);
+    const auto moved = portsMovedWithProgram.exchange(0);
+    for (size_t i = 0; i < programControlIndex; ++i)
+    {
+        auto& parameter = *parameters[i];
+        const float normalised = parameter.convertTo0to1(portValueSeen[i].load(std::memory_order_acquire));
+        if ((moved & (1u << i)) != 0 && std::abs(normalised - parameter.getValue()) > lv2ports::kSameValue)
+            parameter.setValueNotifyingHost(normalised);
+    }
+}
+
+void Lv2Instance::showCurrentProgram()
+{
+    juce::AudioProcessorParameter& control = *programControl;
+    control.setValue(programControl->convertTo0to1((float)processor->getCurrentProgram()));
+}
+
+void Lv2Instance::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (details.programChanged)
+        showCurrentProgram();
 }
 
 void Lv2Instance::run(uint32_t numSamples)
 {
-    takeOverPortValues();
+    takeOverPortValues(ProgramChange::onMessageThread);
 
     for (uint32_t done = 0; done < numSamples;)
     {
@@ -234,6 +306,10 @@ LV2_State_Status Lv2Instance::retrieve(LV2_State_Retrieve_Function retrieveFn, L
     if (!block.fromBase64Encoding(juce::String::fromUTF8(text, (int)length)))
         return LV2_STATE_ERR_UNKNOWN;
     processor->setStateInformation(block.getData(), (int)block.getSize());
+    {
+        const juce::MessageManagerLock lock;
+        showCurrentProgram();
+    }
     // The restored settings stand over what the ports hold now; a port the host changes from here
     // on is applied. A port not yet connected is read at the next run() (or by the UI) instead. The
     // ports are written by the host's audio thread, which some hosts run beside a restore: each is

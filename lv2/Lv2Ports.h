@@ -3,10 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // What the LV2 bundle's Turtle files and its module agree on: URIs, port numbers and the order of
-// the control ports. The control ports are the processor's parameters, one each, in parameter order.
+// the control ports. The control ports are the processor's parameters, one each, in parameter order,
+// then the program control.
 namespace lv2ports
 {
 // The plug-in's identity for LV2 hosts and saved sessions; the build defines it.
@@ -41,6 +43,16 @@ inline constexpr uint32_t kAudioIn2 = 1;
 inline constexpr uint32_t kAudioOut1 = 2;
 inline constexpr uint32_t kAudioOut2 = 3;
 inline constexpr uint32_t kFirstControl = 4;
+
+// The host program as a control of its own, after the parameters' ports: a host that applies a
+// preset's port values alone (and not its state) still selects the preset's program. Not a
+// parameter of the processor; its ID is its port's symbol and its labels are the program names.
+// Its default is the program a new instance starts with.
+inline std::unique_ptr<juce::AudioParameterInt> makeProgramControl(juce::AudioProcessor& processor)
+{
+    return std::make_unique<juce::AudioParameterInt>(juce::ParameterID{"program", 1}, "Program", 0,
+                                                     processor.getNumPrograms() - 1, 0);
+}
 
 // The parameters in the order of their ports; each one's ID is its port's symbol.
 inline std::vector<juce::RangedAudioParameter*> controlParameters(juce::AudioProcessor& processor)

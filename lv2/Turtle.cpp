@@ -128,7 +128,19 @@ void describeAudioPort(juce::String& s, uint32_t index, bool input, int channel)
       << "\t\tlv2:designation pg:" << (channel == 1 ? "left" : "right") << " ;\n";
 }
 
-void describeControlPort(juce::String& s, uint32_t index, const juce::RangedAudioParameter& parameter)
+// The labels of a choice's values, 0 upwards, as LV2 hosts get them; none for other parameters.
+juce::StringArray choiceLabels(const juce::RangedAudioParameter& parameter)
+{
+    juce::StringArray labels;
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&parameter))
+        for (const auto& text : choice->choices)
+            labels.add(choiceLabel(text));
+    return labels;
+}
+
+// labels: the names of the values 0 upwards of a control that is one of a list.
+void describeControlPort(juce::String& s, uint32_t index, const juce::RangedAudioParameter& parameter,
+                         const juce::StringArray& labels)
 {
     const auto& range = parameter.getNormalisableRange();
     s << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
@@ -147,14 +159,14 @@ void describeControlPort(juce::String& s, uint32_t index, const juce::RangedAudi
         if (parameter.getParameterID() == "progstep")
             properties.add("pprop:trigger");
     }
-    else if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&parameter))
+    else if (!labels.isEmpty())
     {
         properties.add("lv2:integer");
         properties.add("lv2:enumeration");
         s << "\t\tlv2:scalePoint ";
-        for (int k = 0; k < choice->choices.size(); ++k)
-            s << (k == 0 ? "" : " , ") << "[ rdfs:label " << quoted(choiceLabel(choice->choices[k]))
-              << " ; rdf:value " << k << " ]";
+        for (int k = 0; k < labels.size(); ++k)
+            s << (k == 0 ? "" : " , ") << "[ rdfs:label " << quoted(labels[k]) << " ; rdf:value " << k
+              << " ]";
         s << " ;\n";
     }
     else if (range.interval >= 1.0f && isWholeNumber(range.interval) && isWholeNumber(range.start))
@@ -245,8 +257,13 @@ juce::String describePlugin(juce::AudioProcessor& processor)
     for (auto* parameter : lv2ports::controlParameters(processor))
     {
         s << "\t] , [\n";
-        describeControlPort(s, index++, *parameter);
+        describeControlPort(s, index++, *parameter, choiceLabels(*parameter));
     }
+    juce::StringArray programNames;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        programNames.add(processor.getProgramName(i));
+    s << "\t] , [\n";
+    describeControlPort(s, index, *lv2ports::makeProgramControl(processor), programNames);
     s << "\t] .\n";
     return s;
 }
@@ -263,8 +280,9 @@ juce::String describeUi()
     return s;
 }
 
-// Each preset sets the eight voicing ports to the program's values and carries the program itself,
-// which the plug-in selects (so the host program and the panel's display follow).
+// Each preset sets the eight voicing ports and the program control to the program's values, and
+// carries the program in its state too, which the plug-in selects (so the host program and the
+// panel's display follow where a host applies the state, and the program control where it does not).
 juce::String describePresets(juce::AudioProcessor& processor)
 {
     static const char* const kVoicing[] = {"size",      "rtime", "predelay", "preecho",
@@ -290,6 +308,10 @@ juce::String describePresets(juce::AudioProcessor& processor)
                  << "\t\tpset:value " << plainNumber(*parameter, parameter->getValue()) << "\n\t]";
             first = false;
         }
+        const auto programControl = lv2ports::makeProgramControl(processor);
+        body << " , [\n"
+             << "\t\tlv2:symbol " << quoted(programControl->getParameterID()) << " ;\n"
+             << "\t\tpset:value " << number((float)i) << "\n\t]";
         body << " ;\n"
              << "\tstate:state [\n"
              << "\t\t" << uri(lv2ports::kProgramKey) << " \"" << i << "\"^^xsd:int\n"

@@ -185,9 +185,18 @@ public:
         return values;
     }
 
-    // Instantiates, selects the program's preset as a host's preset menu does, applies the settings
-    // to the control ports, and plays the input in blocks of `block` frames.
-    Audio render(const Audio& input, double sampleRate, int program, const Settings& settings, int block)
+    // How a host applies a preset: its state and its port values after activating, as a host's preset
+    // menu does, or its port values alone, set before the host activates and plays (Audacity).
+    enum class Preset
+    {
+        withState,
+        portValuesAlone
+    };
+
+    // Instantiates, selects the program's preset, applies the settings to the control ports, and plays
+    // the input in blocks of `block` frames.
+    Audio render(const Audio& input, double sampleRate, int program, const Settings& settings, int block,
+                 Preset applied = Preset::withState)
     {
         const LV2_Feature mapFeature{LV2_URID__map, &map.feature};
         const LV2_Feature* features[] = {&mapFeature, nullptr};
@@ -209,7 +218,8 @@ public:
                 controls[p] = defaults[p];
             lilv_instance_connect_port(instance, p, &controls[p]);
         }
-        lilv_instance_activate(instance);
+        if (applied == Preset::withState)
+            lilv_instance_activate(instance);
 
         char presetName[16];
         std::snprintf(presetName, sizeof(presetName), ":preset%02d", program + 1);
@@ -226,7 +236,7 @@ public:
                 std::vector<float>* controls;
             } target{&indexOf, &controls};
             lilv_state_restore(
-                state, instance,
+                state, applied == Preset::withState ? instance : nullptr,
                 [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
                 {
                     auto& t = *static_cast<Ports*>(user);
@@ -238,6 +248,8 @@ public:
         }
         for (const auto& [id, text] : settings)
             controls[indexOf.at(id)] = std::stof(text);
+        if (applied == Preset::portValuesAlone)
+            lilv_instance_activate(instance);
 
         const std::size_t frames = input[0].size();
         Audio out(2, std::vector<float>(frames));
@@ -448,6 +460,24 @@ TEST_P(FormatAgreement, HostsAndTheRendererPlayTheSameSamples)
 INSTANTIATE_TEST_SUITE_P(, FormatAgreement, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+// A host that applies a preset's port values alone, without its state, plays the preset's program:
+// the same samples as a host that applies the state too.
+TEST(LV2Presets, AppliedAsPortValuesAlonePlayAsWithTheirState)
+{
+    Lv2Host lv2;
+    ASSERT_TRUE(lv2.loaded()) << "lilv finds no plug-in in " << lv2BundlePath();
+    const auto input = padded(testSignal(48000, 1.0), 48000 * 4);
+    for (const int program : {38, 12}) // "4.8 Infinite", "2.2 Large Plate"
+    {
+        SCOPED_TRACE("program " + std::to_string(program));
+        const auto withState = lv2.render(input, 48000, program, {}, 256, Lv2Host::Preset::withState);
+        const auto portsAlone = lv2.render(input, 48000, program, {}, 256, Lv2Host::Preset::portValuesAlone);
+        ASSERT_FALSE(withState.empty());
+        ASSERT_FALSE(portsAlone.empty());
+        EXPECT_LT(worstDifferenceDb(withState, portsAlone, input[0].size()), -120.0);
+    }
+}
+
 // Hosts list each of the sixty presets once, under names that sort in program order; the names
 // earlier versions gave the first nine ("preset1") still load the same settings.
 TEST(LV2Presets, ListedOnceInProgramOrderAndEarlierNamesStillLoad)
@@ -468,7 +498,7 @@ TEST(LV2Presets, ListedOnceInProgramOrderAndEarlierNamesStillLoad)
     {
         SCOPED_TRACE("preset " + std::to_string(i));
         const auto earlier = lv2.presetValues(kUri + ":preset" + std::to_string(i));
-        EXPECT_EQ(earlier.size(), 8u);
+        EXPECT_EQ(earlier.size(), 9u);
         EXPECT_EQ(earlier, lv2.presetValues(expected[std::size_t(i - 1)]));
     }
 }

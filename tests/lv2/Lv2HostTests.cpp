@@ -128,12 +128,13 @@ TEST_F(Lv2Host, IdentifiesAsTheSamePluginWithStereoInAndOut)
     EXPECT_EQ(lv2->getTotalNumOutputChannels(), 2);
 }
 
-// Each of the seventeen by its ID (an LV2 host adds only its own bypass). An LV2 host sees plain
+// Each of the seventeen by its ID (beside them the LV2 has only the program control; an LV2 host adds
+// only its own bypass). An LV2 host sees plain
 // values, so the LV2 range ends and default are read back through the VST3's own text parsing and
 // must land on its 0, 1 and default; choices must carry the same labels.
 TEST_F(Lv2Host, SeesTheSeventeenParametersWithTheVst3RangesAndDefaults)
 {
-    EXPECT_EQ(lv2->getParameters().size(), 17) << "the seventeen control ports, no bypass port";
+    EXPECT_EQ(lv2->getParameters().size(), 18) << "the seventeen and the program control, no bypass port";
     for (const auto* id : kParameterIds)
     {
         SCOPED_TRACE(id);
@@ -183,6 +184,14 @@ TEST_F(Lv2Host, ListsTheSixtyProgramsAsPresetsNamedAsTheHostProgramList)
     vst3Names.sort(false);
     EXPECT_EQ(lv2Names.joinIntoString("|"), vst3Names.joinIntoString("|"));
     EXPECT_TRUE(lv2Names.contains("4.8 Infinite"));
+
+    // The program control lists them in program order, under the same names.
+    auto* control = parameterWithId(*lv2, "program");
+    ASSERT_NE(control, nullptr) << "no program control";
+    juce::StringArray inOrder;
+    for (int i = 0; i < 60; ++i)
+        inOrder.add(vst3->getProgramName(i));
+    EXPECT_EQ(control->getAllValueStrings().joinIntoString("|"), inOrder.joinIntoString("|"));
 }
 
 // A preset recalls the program: the plug-in reports the program's values back to the host.

@@ -32,9 +32,11 @@ namespace
 const std::string kUri = "https://fallowcrest.example/plugins/vorlanthus2000";
 const char* const kSymbols[] = {"predelay", "rtime",   "size",    "preecho",  "diffusion", "rtlow",
                                 "rthigh",   "rolloff", "inmix",   "inlevel",  "outmix",    "trimL",
-                                "trimR",    "inmute",  "rtpedal", "progstep", "power"};
+                                "trimR",    "inmute",  "rtpedal", "progstep", "power",     "program"};
 constexpr uint32_t kFirstControl = 4;
-constexpr float kDefaults[] = {21, 2.5f, 53, 1, 2, 1, 1, 2, 0, 5, 4, 0, 0, 0, 1, 0, 1};
+constexpr size_t kControls = 18;
+constexpr uint32_t kProgramPort = kFirstControl + 17;
+constexpr float kDefaults[] = {21, 2.5f, 53, 1, 2, 1, 1, 2, 0, 5, 4, 0, 0, 0, 1, 0, 1, 0};
 
 std::string bundle()
 {
@@ -88,7 +90,7 @@ Module& module()
     return m;
 }
 
-// One instance with its ports: stereo audio of the block lengths asked, the seventeen controls.
+// One instance with its ports: stereo audio of the block lengths asked, the eighteen controls.
 class Instance
 {
 public:
@@ -98,7 +100,7 @@ public:
         handle = d->instantiate(d, rate, bundle().c_str(), features);
         if (handle == nullptr)
             return;
-        for (uint32_t i = 0; i < 17; ++i)
+        for (uint32_t i = 0; i < kControls; ++i)
         {
             controls[i] = kDefaults[i];
             d->connect_port(handle, kFirstControl + i, &controls[i]);
@@ -116,7 +118,7 @@ public:
 
     float& control(const std::string& symbol)
     {
-        for (size_t i = 0; i < 17; ++i)
+        for (size_t i = 0; i < kControls; ++i)
             if (symbol == kSymbols[i])
                 return controls[i];
         throw std::runtime_error("no control " + symbol);
@@ -205,7 +207,7 @@ public:
 
 private:
     UridMap& urids;
-    float controls[17] = {};
+    float controls[kControls] = {};
 };
 
 std::vector<float> burst(size_t length)
@@ -314,6 +316,63 @@ TEST_F(Lv2Module, PortChangesApplyAndUnchangedPortsDoNotUndoARestoredState)
     EXPECT_FLOAT_EQ(second.parameter("outmix"), 7.5f);
 }
 
+// The program control, as a host that applies a preset's port values alone drives it: a change of
+// its port loads the program (from the message thread, a moment later), the controls moved in the
+// same block stand over it, and a port set to the program already loaded reloads nothing. A session
+// saved before the control existed gives it its default (or ecasound zero): the restored state
+// keeps its program and edits.
+TEST_F(Lv2Module, ProgramControlLoadsTheProgramWhenItsPortChanges)
+{
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance plugin(map, features);
+    ASSERT_NE(plugin.handle, nullptr);
+    const auto program = [&]
+    {
+        const auto xml = plugin.document();
+        return xml == nullptr ? -1 : xml->getIntAttribute("program") * 10 + xml->getIntAttribute("variation");
+    };
+    const auto waitForProgram = [&](int expected)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (program() != expected && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep(5);
+        return program();
+    };
+
+    plugin.control("program") = 38.0f; // "4.8 Infinite"
+    plugin.runSilence(64);
+    ASSERT_EQ(waitForProgram(38), 38) << "the program port's change did not load program 38 within 20 s";
+    EXPECT_FLOAT_EQ(plugin.parameter("rtime"), 99.0f);
+
+    // A program and an edit in one block: the edit is made after the program.
+    plugin.control("program") = 12.0f; // "2.2 Large Plate"
+    plugin.control("size") = 30.0f;
+    plugin.runSilence(64);
+    ASSERT_EQ(waitForProgram(12), 12) << "program 12 not loaded within 20 s";
+    plugin.runSilence(64);
+    EXPECT_FLOAT_EQ(plugin.parameter("size"), 30.0f);
+    const auto edited = plugin.save();
+
+    for (const float portValue : {0.0f, 38.0f})
+    {
+        SCOPED_TRACE("program port at " + std::to_string(portValue));
+        Instance reopened(map, features);
+        ASSERT_NE(reopened.handle, nullptr);
+        reopened.control("program") = portValue;
+        ASSERT_EQ(reopened.restore(edited), LV2_STATE_SUCCESS);
+        reopened.runSilence(64);
+        const auto xml = reopened.document();
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getIntAttribute("program") * 10 + xml->getIntAttribute("variation"), 12);
+        EXPECT_FLOAT_EQ(reopened.parameter("size"), 30.0f);
+
+        // The host sets the port to the program loaded (as the UI showed it): no reload over the edit.
+        reopened.control("program") = 12.0f;
+        reopened.runSilence(64);
+        EXPECT_FLOAT_EQ(reopened.parameter("size"), 30.0f);
+    }
+}
+
 // The state is saved under the key and type the bundle has always used (sessions and presets saved
 // by earlier versions hold it): the processor's state chunk as base64 text with its zero byte.
 // A preset names a program instead, and selecting it sets the program.
@@ -420,10 +479,13 @@ TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
     EXPECT_EQ(written.count(kFirstControl + 3), 1u) << "preecho not written";
     EXPECT_FLOAT_EQ(written[kFirstControl + 3], 0.0f);
     EXPECT_EQ(written.count(kFirstControl + 10), 0u) << "outmix is not part of a program";
+    EXPECT_EQ(written.count(kProgramPort), 1u) << "the program not written";
+    EXPECT_FLOAT_EQ(written[kProgramPort], 38.0f);
 
     // The host takes the values over; then it moves a control itself: nothing is written back.
     plugin.control("rtime") = 99.0f;
     plugin.control("preecho") = 0.0f;
+    plugin.control("program") = 38.0f;
     plugin.runSilence(64);
     written.clear();
     plugin.control("outmix") = 6.0f;
@@ -439,6 +501,21 @@ TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
     settle();
     EXPECT_FLOAT_EQ(plugin.parameter("rtime"), 5.0f);
     EXPECT_TRUE(written.empty()) << "the UI wrote back " << written.size() << " values the host had set";
+
+    // A restored state's program reaches the host's program control too.
+    SavedState largePlate;
+    {
+        Instance source(map, features);
+        ASSERT_NE(source.handle, nullptr);
+        const int32_t plate = 12; // "2.2 Large Plate"
+        SavedState select;
+        select.values[map(kUri + ":Program")] = {map(LV2_ATOM__Int), std::string((const char*)&plate, 4)};
+        ASSERT_EQ(source.restore(select), LV2_STATE_SUCCESS);
+        largePlate = source.save();
+    }
+    ASSERT_EQ(plugin.restore(largePlate), LV2_STATE_SUCCESS);
+    settle();
+    EXPECT_FLOAT_EQ(written[kProgramPort], 12.0f);
 
     uiDescriptor->cleanup(ui);
     XDestroyWindow(display, parent);

@@ -73,8 +73,8 @@ controls=$(awk '/^(> )?predelay = / {n++} n == 1 && / = / {sub(/^> /, ""); seen[
 value() { # BLOCK SYMBOL
     awk -v b="$1" -v s="$2" '/^(> )?predelay = / {n++} n == b {sub(/^> /, ""); if ($1 == s) print $3}' "$work/jalv.log"
 }
-if [ "$blocks" -lt 3 ] || [ "$controls" != 17 ]; then
-    echo "FAIL: expected 17 controls listed at least three times, got $controls in $blocks listings"
+if [ "$blocks" -lt 3 ] || [ "$controls" != 18 ]; then
+    echo "FAIL: expected 18 controls listed at least three times, got $controls in $blocks listings"
     fail=1
 elif grep -q "no control named" "$work/jalv.log"; then
     echo "FAIL: jalv does not know a control"
@@ -83,9 +83,10 @@ else
     [ "$(value 2 rtime)" = "5.000000" ] || { echo "FAIL: after 'set rtime 5' rtime = $(value 2 rtime)"; fail=1; }
     [ "$(value "$blocks" rtime)" = "99.000000" ] || { echo "FAIL: after the preset rtime = $(value "$blocks" rtime)"; fail=1; }
     [ "$(value "$blocks" preecho)" = "0.000000" ] || { echo "FAIL: after the preset preecho = $(value "$blocks" preecho)"; fail=1; }
+    [ "$(value "$blocks" program)" = "38.000000" ] || { echo "FAIL: after the preset program = $(value "$blocks" program)"; fail=1; }
 fi
 if [ "$fail" != 0 ]; then
     cat "$work/jalv.log"
     exit 1
 fi
-echo "jalv: 17 controls; set rtime 5 took; preset 4.8 Infinite set rtime 99, pre-echoes off"
+echo "jalv: 18 controls; set rtime 5 took; preset 4.8 Infinite set rtime 99, pre-echoes off, program 38"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Debian's lilv tools on the built LV2 bundle: lv2ls lists the plug-in, lv2info reads its name,
-# class, ports (stereo audio and the seventeen parameters as control inputs) and the sixty presets. Usage: lilv-tools.sh BUNDLE. Exit 77 (skipped) without lilv-utils.
+# class, ports (stereo audio, the seventeen parameters and the program as control inputs) and the sixty presets. Usage: lilv-tools.sh BUNDLE. Exit 77 (skipped) without lilv-utils.
 set -euo pipefail
 bundle="$1"
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -40,16 +40,16 @@ if [ "$audio_in" != 2 ] || [ "$audio_out" != 2 ]; then
     fail=1
 fi
 
-# The parameters as control inputs, symbol = parameter ID, in parameter order.
+# The parameters as control inputs, symbol = parameter ID, in parameter order, then the program.
 symbols=$(awk '/^\tPort/ {if (c && i) printf "%s ", sym; c = 0; i = 0; sym = ""}
                /ControlPort/ {c = 1} /InputPort/ {i = 1} /Symbol:/ {sym = $2}
                END {if (c && i) printf "%s ", sym}' "$work/info.txt")
-expected="predelay rtime size preecho diffusion rtlow rthigh rolloff inmix inlevel outmix trimL trimR inmute rtpedal progstep power "
+expected="predelay rtime size preecho diffusion rtlow rthigh rolloff inmix inlevel outmix trimL trimR inmute rtpedal progstep power program "
 if [ "$symbols" != "$expected" ]; then
     echo "FAIL: control inputs by symbol: \"$symbols\", expected \"$expected\""
     fail=1
 fi
-for line in 'Name:        Reverb Time' '0 = "LOW"' '2 = "L+R MONO"' '0 = "x1.5"' '1 = "x1.0"' 'Default:     2.500000'; do
+for line in 'Name:        Reverb Time' '0 = "LOW"' '2 = "L+R MONO"' '0 = "x1.5"' '1 = "x1.0"' 'Default:     2.500000' '38 = "4.8 Infinite"'; do
     check "lv2info controls" "$line" "$work/info.txt"
 done
 
@@ -64,6 +64,6 @@ for name in "1.0 Concert Hall" "4.8 Infinite" "6.9 Swell"; do
 done
 
 if [ "$fail" = 0 ]; then
-    echo "lv2ls and lv2info: $uri, stereo in and out, 17 control inputs, $presets presets"
+    echo "lv2ls and lv2info: $uri, stereo in and out, 18 control inputs, $presets presets"
 fi
 exit "$fail"
