@@ -30,3 +30,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 set(VORLANTHUS_JUCE_DIR "${VORLANTHUS_MINGW_CACHE}/juce-8.0.6-windows" CACHE PATH "JUCE 8 source folder to build against")
+
+# JUCE's helper that writes the bundle's moduleinfo.json is a Windows program: it runs under Wine, in
+# a prefix of the build's own, without a display (it only asks the module's factory).
+find_program(VORLANTHUS_WINE wine)
+if(VORLANTHUS_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
+        WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${VORLANTHUS_WINE})
+endif()
