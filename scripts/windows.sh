@@ -2,9 +2,10 @@
 # Builds the Windows x86-64 VST3 bundle and CLAP file here with MinGW-w64 and the JUCE copy that
 # scripts/bootstrap.sh patches for it (cmake/MinGW-w64-JUCE.cmake), packs them into the Windows
 # release archive, and runs the Windows programs under Wine inside a display of their own
-# (tests/windows/CMakeLists.txt): the engine's and the helpers' tests, the host tests' start, and
-# the case renderer, which plays the Windows modules and the Linux build's through the same cases and
-# wants every sample equal. scripts/test.sh runs it as a stage.
+# (tests/windows/CMakeLists.txt): the engine's and the helpers' tests, the host tests on the Windows
+# bundle, and the case renderer, which plays the Windows modules (as built, and unpacked from the
+# archive) and the Linux build's through the same cases and wants every sample equal.
+# scripts/test.sh runs it as a stage.
 #
 #   VORLANTHUS_JOBS       parallel jobs (default: all cores)
 #   VORLANTHUS_BUILD_DIR  the Linux Release build to compare with (default: build/; its modules and
@@ -40,6 +41,11 @@ cmake -S . -B "$plugin_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64-JUCE.cmake" -DVORLANTHUS_BUILD_TESTS=OFF \
   -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF >/dev/null
 cmake --build "$plugin_build" -j "$jobs" --target Vorlanthus_VST3 Vorlanthus_CLAP
+# The release archive, Vorlanthus2000-<version>-windows-x86_64.zip: the VST3 bundle, the CLAP file,
+# the README and the licence notes.
+rm -rf "$plugin_build/package"
+(cd "$plugin_build" && cpack >/dev/null)
+echo "windows: $(ls "$plugin_build"/package/*.zip)"
 
 echo "windows: the Windows programs in $tests_build"
 cmake -S tests/windows -B "$tests_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
