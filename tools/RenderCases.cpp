@@ -25,13 +25,13 @@
 #include <clap/ext/state.h>
 #include <clap/plugin-factory.h>
 
+#include "CommandLine.h"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-// after windows.h, which it needs
-#include <shellapi.h>
 #else
 #include <dlfcn.h>
 #endif
@@ -517,33 +517,6 @@ FILE* openFile(const std::string& path, const char* mode)
 #endif
 }
 
-// The command line as UTF-8: on Windows from the wide command line, not the ANSI code page.
-std::vector<std::string> arguments(int argc, char** argv)
-{
-    std::vector<std::string> result;
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    int count = 0;
-    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count))
-    {
-        for (int i = 1; i < count; ++i)
-        {
-            const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-            std::string text((size_t)std::max(n, 1), '\0');
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), n, nullptr, nullptr);
-            text.resize(std::strlen(text.c_str()));
-            result.push_back(text);
-        }
-        LocalFree(wide);
-    }
-#else
-    for (int i = 1; i < argc; ++i)
-        result.emplace_back(argv[i]);
-#endif
-    return result;
-}
-
 // Every case's two channels, one after the other, as little-endian 32-bit floats.
 void append(std::vector<float>& all, const Stereo& out)
 {
@@ -575,7 +548,8 @@ void checkProgramsDiffer(const std::vector<Stereo>& programOutputs, const char* 
 
 int main(int argc, char** argv)
 {
-    const auto args = arguments(argc, argv);
+    auto args = commandline::utf8Arguments(argc, argv);
+    args.erase(args.begin());
     std::string vst3, clap, output, reference;
     for (size_t i = 0; i < args.size(); ++i)
     {
