@@ -36,11 +36,14 @@ if [ ! -f "$linux_build/CMakeCache.txt" ]; then
 fi
 cmake --build "$linux_build" -j "$jobs" --target Vorlanthus_VST3 Vorlanthus_CLAP vorlanthus-render-cases
 
-echo "windows: the Windows modules in $plugin_build"
+echo "windows: the Windows modules and the tests that link the plug-in's code in $plugin_build"
+# GoogleTest from Debian's source package, in place of the release the build would fetch.
 cmake -S . -B "$plugin_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64-JUCE.cmake" -DVORLANTHUS_BUILD_TESTS=OFF \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64-JUCE.cmake" -DVORLANTHUS_BUILD_TESTS=ON \
+  -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST=/usr/src/googletest \
   -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF >/dev/null
-cmake --build "$plugin_build" -j "$jobs" --target Vorlanthus_VST3 Vorlanthus_CLAP
+cmake --build "$plugin_build" -j "$jobs" --target Vorlanthus_VST3 Vorlanthus_CLAP vorlanthus_processor_tests \
+  vorlanthus_clap_tests
 # The release archive, Vorlanthus2000-<version>-windows-x86_64.zip: the VST3 bundle, the CLAP file,
 # the README and the licence notes.
 rm -rf "$plugin_build/package"
