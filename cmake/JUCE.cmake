@@ -71,6 +71,16 @@ function(vorlanthus_link_system_libraries target)
         find_package(PkgConfig REQUIRED)
         pkg_check_modules(VORLANTHUS_SYSTEM_LIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg)
         target_link_libraries(${target} PUBLIC PkgConfig::VORLANTHUS_SYSTEM_LIBS)
+    elseif(MINGW)
+        # Static MinGW builds (cmake/MinGW-w64-JUCE.cmake), and the Windows libraries that MSVC
+        # takes from JUCE's #pragma comment(lib).
+        find_library(VORLANTHUS_MINGW_PNG NAMES png16 png REQUIRED)
+        find_library(VORLANTHUS_MINGW_JPEG NAMES jpeg REQUIRED)
+        find_library(VORLANTHUS_MINGW_ZLIB NAMES libz.a z REQUIRED)
+        target_include_directories(${target} SYSTEM PUBLIC "${VORLANTHUS_MINGW_LIBRARIES}/include")
+        target_link_libraries(${target} PUBLIC ${VORLANTHUS_MINGW_PNG} ${VORLANTHUS_MINGW_JPEG} ${VORLANTHUS_MINGW_ZLIB}
+            d2d1 d3d11 dxgi dwrite dxguid dcomp sapi windowscodecs shlwapi version winmm wininet
+            ws2_32 imm32 comdlg32 comctl32 dwmapi ole32 oleaut32 uuid shell32 gdi32 user32 advapi32 rpcrt4 dbghelp)
     endif()
 endfunction()
 

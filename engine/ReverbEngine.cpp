@@ -1,5 +1,6 @@
 #include "engine/ReverbEngine.h"
 
+#include "engine/PortableMath.h"
 #include "engine/Simd.h"
 
 #include <algorithm>
@@ -42,10 +43,10 @@ float cornerBelowNyquist(float hz, float sampleRate) noexcept
 // Audio EQ Cookbook shelves with slope 1.
 void setLowShelf(Biquad& f, float hz, float db, float sampleRate) noexcept
 {
-    const float A = std::pow(10.0f, db / 40.0f);
+    const float A = vl::portable::pow(10.0f, db / 40.0f);
     const float w = kTwoPi * hz / sampleRate;
-    const float cw = std::cos(w);
-    const float alpha = std::sin(w) / 2.0f * std::sqrt(2.0f);
+    const float cw = vl::portable::cos(w);
+    const float alpha = vl::portable::sin(w) / 2.0f * std::sqrt(2.0f);
     const float twoSqrtAAlpha = 2.0f * std::sqrt(A) * alpha;
     const float a0 = (A + 1.0f) + (A - 1.0f) * cw + twoSqrtAAlpha;
     f.b0 = A * ((A + 1.0f) - (A - 1.0f) * cw + twoSqrtAAlpha) / a0;
@@ -57,10 +58,10 @@ void setLowShelf(Biquad& f, float hz, float db, float sampleRate) noexcept
 
 void setHighShelf(Biquad& f, float hz, float db, float sampleRate) noexcept
 {
-    const float A = std::pow(10.0f, db / 40.0f);
+    const float A = vl::portable::pow(10.0f, db / 40.0f);
     const float w = kTwoPi * hz / sampleRate;
-    const float cw = std::cos(w);
-    const float alpha = std::sin(w) / 2.0f * std::sqrt(2.0f);
+    const float cw = vl::portable::cos(w);
+    const float alpha = vl::portable::sin(w) / 2.0f * std::sqrt(2.0f);
     const float twoSqrtAAlpha = 2.0f * std::sqrt(A) * alpha;
     const float a0 = (A + 1.0f) - (A - 1.0f) * cw + twoSqrtAAlpha;
     f.b0 = A * ((A + 1.0f) + (A - 1.0f) * cw + twoSqrtAAlpha) / a0;
@@ -73,8 +74,8 @@ void setHighShelf(Biquad& f, float hz, float db, float sampleRate) noexcept
 void setLowPass(Biquad& f, float hz, float twoQ, float sampleRate) noexcept
 {
     const float w = kTwoPi * hz / sampleRate;
-    const float cw = std::cos(w);
-    const float alpha = std::sin(w) / twoQ;
+    const float cw = vl::portable::cos(w);
+    const float alpha = vl::portable::sin(w) / twoQ;
     const float a0 = 1.0f + alpha;
     f.b0 = (1.0f - cw) / 2.0f / a0;
     f.b1 = (1.0f - cw) / a0;
@@ -108,13 +109,13 @@ void ReverbEngine::prepare(float newSampleRate)
             stage.line.allocate(static_cast<int>(0.02f * newSampleRate));
         for (int s = 0; s < 4; ++s)
             setLowPass(bandLimit[c][s], bandLimitHz, kBandLimitTwoQ[s], newSampleRate);
-        rolloffFilters[c].coef = std::exp(-kTwoPi * 3000.0f / newSampleRate);
+        rolloffFilters[c].coef = vl::portable::exp(-kTwoPi * 3000.0f / newSampleRate);
     }
 
     predelaySmoothed = -1.0f;
-    gateCoef = 1.0f - std::exp(-1.0f / (0.06f * newSampleRate));
-    levelCoef = 1.0f - std::exp(-1.0f / (0.25f * newSampleRate));
-    predelayGlide = 1.0f - std::exp(-1.0f / (0.03f * newSampleRate));
+    gateCoef = 1.0f - vl::portable::exp(-1.0f / (0.06f * newSampleRate));
+    levelCoef = 1.0f - vl::portable::exp(-1.0f / (0.25f * newSampleRate));
+    predelayGlide = 1.0f - vl::portable::exp(-1.0f / (0.03f * newSampleRate));
     ready = false;
 
     // A stage pass writes the pre-delay and inverse lines up to a pass ahead of their reads. The longest
@@ -234,7 +235,8 @@ void ReverbEngine::updateContinuous(const EngineParams& p) noexcept
                                         std::max(t * kHighMul[p.rtHigh], 0.05f)};
                 for (int b = 0; b < 3; ++b)
                     gains[b] = std::min(
-                        std::pow(10.0f, -3.0f * tank.halfLoopLength / (times[b] * tank.sampleRate)), 0.9995f);
+                        vl::portable::pow(10.0f, -3.0f * tank.halfLoopLength / (times[b] * tank.sampleRate)),
+                        0.9995f);
             }
             for (Tank::Half& half : tank.halves)
             {
@@ -267,7 +269,7 @@ void ReverbEngine::updateContinuous(const EngineParams& p) noexcept
     if (p.rolloff != lastRolloff)
     {
         const float hz = p.rolloff == 0 ? 3000.0f : 7000.0f;
-        const float c = std::exp(-kTwoPi * hz / sampleRate);
+        const float c = vl::portable::exp(-kTwoPi * hz / sampleRate);
         rolloffFilters[0].coef = c;
         rolloffFilters[1].coef = c;
         lastRolloff = p.rolloff;

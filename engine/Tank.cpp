@@ -1,5 +1,6 @@
 #include "engine/Tank.h"
 
+#include "engine/PortableMath.h"
 #include "engine/Simd.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ float softLimit(float e) noexcept
     if (magnitude < 0.7f)
         return e;
     const float sign = e > 0.0f ? 1.0f : -1.0f;
-    return sign * (0.7f + 0.3f * std::tanh((magnitude - 0.7f) / 0.3f));
+    return sign * (0.7f + 0.3f * vl::portable::tanh((magnitude - 0.7f) / 0.3f));
 }
 // softLimit in place; groups of four within +-0.7 (the usual case) pass unchanged without a branch per
 // sample.
@@ -79,8 +80,8 @@ void Tank::prepare(float newSampleRate)
         half.delay1.allocate(static_cast<int>(4453.0f * k + 0.004f * newSampleRate));
         half.allpass2.line.allocate(static_cast<int>(2656.0f * k));
         half.delay2.allocate(static_cast<int>(3720.0f * k));
-        half.lowCoef = std::exp(-(kTwoPi * 250.0f) / newSampleRate);
-        half.highCoef = std::exp(-(kTwoPi * 4500.0f) / newSampleRate);
+        half.lowCoef = vl::portable::exp(-(kTwoPi * 250.0f) / newSampleRate);
+        half.highCoef = vl::portable::exp(-(kTwoPi * 4500.0f) / newSampleRate);
     }
 }
 

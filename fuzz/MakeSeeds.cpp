@@ -3,6 +3,7 @@
 // FOLDER/state and FOLDER/registers_file. Runs with a home folder of its own.
 #include "processor/VorlanthusProcessor.h"
 #include "tests/support/TempHome.h"
+#include "tools/CommandLine.h"
 
 #include <cstdio>
 
@@ -29,8 +30,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vorlanthus_fuzz_seeds FOLDER\n");
         return 2;
     }
-    const juce::File out(
-        juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1])));
+    const juce::File out(juce::File::getCurrentWorkingDirectory().getChildFile(
+        juce::String::fromUTF8(commandline::utf8Arguments(argc, argv)[1].c_str())));
     const auto stateFolder = out.getChildFile("state");
     const auto registersFolder = out.getChildFile("registers_file");
     stateFolder.createDirectory();

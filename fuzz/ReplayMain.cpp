@@ -1,5 +1,7 @@
 // Runs a fuzz target's entry point once over every file of the folders (or files) given, without
 // libFuzzer: the seed corpus and the inputs that once found faults run as ordinary tests.
+#include "tools/CommandLine.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -10,11 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 int main(int argc, char** argv)
 {
+    const auto args = commandline::utf8Arguments(argc, argv);
     LLVMFuzzerInitialize(&argc, &argv);
     int inputs = 0;
-    for (int a = 1; a < argc; ++a)
+    for (size_t a = 1; a < args.size(); ++a)
     {
-        const juce::File given(juce::String::fromUTF8(argv[a]));
+        const juce::File given(juce::String::fromUTF8(args[a].c_str()));
         juce::Array<juce::File> files;
         if (given.isDirectory())
             files = given.findChildFiles(juce::File::findFiles, true);

@@ -1,6 +1,8 @@
 // The audio path around the reverb engine.
 #include "processor/AudioPath.h"
 
+#include "engine/PortableMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,8 +42,8 @@ void AudioPath::setGainTargets()
     // Equal-power mix.
     const float x = juce::jlimit(0.0f, 1.0f, rawOr(raw.outmix, 4.0f) / 10.0f);
     const float theta = x * 1.5707964f;
-    dryGain.setTargetValue(std::cos(theta));
-    wetGain.setTargetValue(std::sin(theta));
+    dryGain.setTargetValue(vl::portable::cos(theta));
+    wetGain.setTargetValue(vl::portable::sin(theta));
     trimGainL.setTargetValue(trimGain(rawOr(raw.trimL, 0.0f)));
     trimGainR.setTargetValue(trimGain(rawOr(raw.trimR, 0.0f)));
 }
@@ -58,20 +60,20 @@ float AudioPath::softClip(float x)
     if (magnitude < 0.9f)
         return x;
     const float sign = x > 0.0f ? 1.0f : -1.0f;
-    return sign * (0.9f + 0.1f * std::tanh((magnitude - 0.9f) * 10.0f));
+    return sign * (0.9f + 0.1f * vl::portable::tanh((magnitude - 0.9f) * 10.0f));
 }
 
 float AudioPath::inputLevelGain(float position)
 {
     if (!(position > 0.001f))
         return 0.0f;
-    const float dB = 20.0f * std::log10(position / 5.0f) * 1.5f;
-    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
+    const float dB = 20.0f * vl::portable::log10(position / 5.0f) * 1.5f;
+    return dB > -100.0f ? vl::portable::pow(10.0f, dB / 20.0f) : 0.0f;
 }
 
 float AudioPath::trimGain(float dB)
 {
-    return dB > -100.0f ? std::pow(10.0f, dB / 20.0f) : 0.0f;
+    return dB > -100.0f ? vl::portable::pow(10.0f, dB / 20.0f) : 0.0f;
 }
 
 namespace

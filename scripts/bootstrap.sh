@@ -20,7 +20,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-liberation2 python3 clang libclang-rt-14-dev
   ardour lilv-utils liblilv-dev jalv jackd2 ffmpeg sordi lv2-dev dpf-source patch
-  g++-mingw-w64-x86-64-posix wine wine64 dragonfly-reverb-lv2 swh-lv2
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dragonfly-reverb-lv2 swh-lv2
 )
 
 sudo_cmd=()
@@ -124,7 +124,7 @@ SRC
   apt-get "${trixie_apt_opts[@]}" update -qq >/dev/null
 }
 
-# Fetches Debian 13's source package $1 of a version starting with $2 into the downloads cache
+# Fetches Debian 13's source package $1 of a version starting with $2 (without its epoch) into the downloads cache
 # (unless its files are there already) and prints the path of its .dsc.
 fetch_trixie_source() {
   local package="$1" version_prefix="$2" dsc version
@@ -133,7 +133,7 @@ fetch_trixie_source() {
     echo "bootstrap: fetching the $package $version_prefix source package" >&2
     setup_trixie_apt
     version=$(apt-cache "${trixie_apt_opts[@]}" showsrc "$package" |
-      awk -v v="$version_prefix" '$1 == "Version:" && index($2, v) == 1 {print $2; exit}')
+      awk -v v="$version_prefix" '$1 == "Version:" {u = $2; sub(/^[0-9]+:/, "", u); if (index(u, v) == 1) {print $2; exit}}')
     if [ -z "$version" ]; then
       echo "bootstrap: the $package $version_prefix source package is not on the mirror" >&2
       exit 1
@@ -155,6 +155,43 @@ fetch_trixie_source() {
   echo "$dsc"
 }
 
+# Fetches Debian 13's binary package $1 of version $2 into the downloads cache (unless it is there
+# already), checks it and prints its path. It is only ever unpacked, never installed.
+fetch_trixie_binary() {
+  local package="$1" version="$2" deb
+  deb="$downloads/${package}_${version}_all.deb"
+  if [ ! -f "$deb" ]; then
+    echo "bootstrap: fetching the $package $version package" >&2
+    setup_trixie_apt
+    mkdir -p "$downloads"
+    (cd "$downloads" && apt-get "${trixie_apt_opts[@]}" download -qq "$package=$version" >/dev/null)
+    if [ ! -f "$deb" ]; then
+      echo "bootstrap: the $package $version package is not on the mirror" >&2
+      exit 1
+    fi
+  fi
+  check_fetched "$deb" || exit 1
+  echo "$deb"
+}
+
+# Builds a static MinGW-w64 library from Debian 13's source package $1 (version $2, no epoch) into
+# $mingw_libs, with CMake arguments $3...
+mingw_libs="$cache/mingw-w64-libs"
+build_mingw_library() {
+  local package="$1" version="$2" dsc src
+  shift 2
+  dsc=$(fetch_trixie_source "$package" "$version")
+  src="$cache/mingw-w64-src/$package"
+  rm -rf "$src" "$src.build"
+  mkdir -p "$cache/mingw-w64-src"
+  dpkg-source --no-check -x "$dsc" "$src" >/dev/null
+  rm -f "$cache"/mingw-w64-src/*.orig.tar.*
+  cmake -S "$src" -B "$src.build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64.cmake" -DCMAKE_INSTALL_PREFIX="$mingw_libs" -Wno-dev "$@" >/dev/null
+  cmake --build "$src.build" -j "${VORLANTHUS_JOBS:-$(nproc)}" >/dev/null
+  cmake --install "$src.build" >/dev/null
+}
+
 mkdir -p "$cache"
 check_all_fetched
 
@@ -168,5 +205,44 @@ if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
   mv "$juce_dir.tmp" "$juce_dir"
   echo "bootstrap: JUCE $juce_version unpacked into $juce_dir"
 fi
+
+# The Windows build (scripts/windows.sh, cmake/MinGW-w64-JUCE.cmake): a JUCE copy of its own from
+# the same source package with the patches for MinGW-w64, Debian 13's MinGW-w64 headers (JUCE's
+# Direct2D and UI Automation code needs them; Debian 12's stop short), and static MinGW builds of the
+# libraries Debian's JUCE source leaves out (zlib comes from Debian 12's libz-mingw-w64-dev).
+juce_windows_dir="$cache/juce-8.0.6-windows"
+if [ ! -f "$juce_windows_dir/CMakeLists.txt" ]; then
+  dsc=$(fetch_trixie_source juce "$juce_version")
+  rm -rf "$juce_windows_dir.tmp"
+  dpkg-source --no-check -x "$dsc" "$juce_windows_dir.tmp" >/dev/null
+  rm -f "$cache"/juce_*.orig.tar.*
+  mv "$juce_windows_dir.tmp" "$juce_windows_dir"
+  echo "bootstrap: JUCE $juce_version for the Windows build unpacked into $juce_windows_dir"
+fi
+"$root/scripts/patch-juce.sh" "$juce_windows_dir" "$root/cmake/juce-patches/windows-mingw"
+
+mingw_headers_version="12.0.0-5"
+mingw_headers="$cache/mingw-w64-headers"
+if [ "$(cat "$mingw_headers/.version" 2>/dev/null)" != "$mingw_headers_version" ]; then
+  rm -rf "$mingw_headers"
+  for p in mingw-w64-common mingw-w64-x86-64-dev; do
+    dpkg-deb -x "$(fetch_trixie_binary "$p" "$mingw_headers_version")" "$mingw_headers"
+  done
+  echo "$mingw_headers_version" >"$mingw_headers/.version"
+  echo "bootstrap: MinGW-w64 $mingw_headers_version headers unpacked into $mingw_headers"
+fi
+
+mingw_libs_versions="libpng1.6 1.6.48-1+deb13u6, libjpeg-turbo 2.1.5-4"
+if [ "$(cat "$mingw_libs/.versions" 2>/dev/null)" != "$mingw_libs_versions" ]; then
+  rm -rf "$mingw_libs"
+  build_mingw_library libpng1.6 1.6.48-1+deb13u6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_TOOLS=OFF
+  build_mingw_library libjpeg-turbo 2.1.5-4 -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+  # JUCE's loader reads libjpeg's internals, as Debian's libjpeg-dev installs them.
+  cp "$cache/mingw-w64-src/libjpeg-turbo/jpegint.h" "$mingw_libs/include/"
+  rm -rf "$cache/mingw-w64-src"
+  echo "$mingw_libs_versions" >"$mingw_libs/.versions"
+  echo "bootstrap: libpng and libjpeg for MinGW-w64 built into $mingw_libs"
+fi
+
 rm -rf "$trixie_work"
 "$root/scripts/patch-juce.sh" "$juce_dir"

@@ -74,14 +74,13 @@ if [ "${VORLANTHUS_CHECKS:-1}" = 0 ]; then
     exit 0
 fi
 
-# Windows x86-64 programs of everything that needs no JUCE, built with MinGW-w64 and run under Wine
-# (tests/windows/CMakeLists.txt says what that proves and what it does not).
+# The Windows x86-64 plug-in built with MinGW-w64 and played under Wine against this Linux build,
+# with the Windows programs of everything else (scripts/windows.sh; tests/windows/CMakeLists.txt says
+# what that proves and what it does not).
 if [ "${VORLANTHUS_WINE:-1}" != 0 ]; then
-    begin_stage "Windows programs under Wine"
-    cmake -S tests/windows -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64.cmake" >/dev/null
-    cmake --build "$windows_build" -j "$jobs"
-    ctest --test-dir "$windows_build" --output-on-failure -j "$jobs"
+    begin_stage "Windows plug-in under Wine"
+    VORLANTHUS_BUILD_DIR="$build" VORLANTHUS_WINDOWS_BUILD_DIR="$windows_build" VORLANTHUS_JOBS="$jobs" \
+        ./scripts/windows.sh
     end_stage
 fi
 

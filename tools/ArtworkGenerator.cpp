@@ -5,6 +5,7 @@
 // One light source, above and a little to the left of the unit: raised parts cast soft shadows down
 // and to the right and catch light on their upper-left edges; recesses are dark on their upper-left
 // inner walls and lit on their lower-right ones.
+#include "CommandLine.h"
 #include "editor/Drawing.h"
 #include "editor/Layout.h"
 
@@ -1089,11 +1090,12 @@ int main(int argc, char** argv)
 {
     ScopedJuceInitialiser_GUI juce;
     String outputFolder = "resources", previewFolder;
-    for (int i = 1; i < argc; ++i)
+    const auto given = commandline::utf8Arguments(argc, argv);
+    for (size_t i = 1; i < given.size(); ++i)
     {
-        const String arg(argv[i]);
-        if (arg == "--preview" && i + 1 < argc)
-            previewFolder = argv[++i];
+        const auto arg = String::fromUTF8(given[i].c_str());
+        if (arg == "--preview" && i + 1 < given.size())
+            previewFolder = String::fromUTF8(given[++i].c_str());
         else if (!arg.startsWith("-"))
             outputFolder = arg;
         else

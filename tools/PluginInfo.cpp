@@ -10,6 +10,8 @@
 #include "public.sdk/source/vst/hosting/module.h"
 #include "public.sdk/source/vst/utility/stringconvert.h"
 
+#include "CommandLine.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,16 +20,17 @@ using namespace Steinberg;
 
 int main(int argc, char** argv)
 {
+    const auto args = commandline::utf8Arguments(argc, argv);
     std::string path;
-    if (argc > 1)
-        path = argv[1];
+    if (args.size() > 1)
+        path = args[1];
 #ifdef _WIN32
     // Where the installer puts it: the system's common VST3 folder.
-    else if (const char* common = std::getenv("COMMONPROGRAMFILES"))
-        path = std::string(common) + "\\VST3\\Vorlanthus 2000.vst3";
+    else if (const auto common = commandline::utf8Environment("COMMONPROGRAMFILES"); !common.empty())
+        path = common + "\\VST3\\Vorlanthus 2000.vst3";
 #else
-    else if (const char* home = std::getenv("HOME"))
-        path = std::string(home) + "/.vst3/Vorlanthus 2000.vst3";
+    else if (const auto home = commandline::utf8Environment("HOME"); !home.empty())
+        path = home + "/.vst3/Vorlanthus 2000.vst3";
 #endif
 
     std::string error;

@@ -1,5 +1,6 @@
 // vorlanthus-render: renders audio offline through the Vorlanthus 2000 VST3 or LV2 bundle, loaded
 // through JUCE's hosting of that format exactly as a DAW loads it. See printUsage for the options.
+#include "CommandLine.h"
 #include "DecayAnalysis.h"
 #include "RenderPlot.h"
 
@@ -938,8 +939,9 @@ int run(const juce::StringArray& args)
 int main(int argc, char** argv)
 {
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
+    const auto given = commandline::utf8Arguments(argc, argv);
+    for (size_t i = 1; i < given.size(); ++i)
+        args.add(juce::String::fromUTF8(given[i].c_str()));
 
     juce::ScopedJuceInitialiser_GUI juce;
     try

@@ -1,4 +1,5 @@
 // Renders the front panel for a given program or saved state and scale into a PNG, without a display.
+#include "CommandLine.h"
 #include "editor/VorlanthusEditor.h"
 #include "processor/VorlanthusProcessor.h"
 
@@ -84,8 +85,9 @@ void press(VorlanthusEditor& editor, const juce::String& label)
 int main(int argc, char* argv[])
 {
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add(argv[i]);
+    const auto given = commandline::utf8Arguments(argc, argv);
+    for (size_t i = 1; i < given.size(); ++i)
+        args.add(juce::String::fromUTF8(given[i].c_str()));
 
     Options options;
     if (!parse(args, options))

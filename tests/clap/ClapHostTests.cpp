@@ -473,6 +473,8 @@ TEST_F(ClapModule, FootswitchFromTheHostRecallsARegisterAndTheHostHearsOfIt)
 // and the panel's edits handed to the host on the way.
 TEST_F(ClapModule, ProcessAllocatesNothing)
 {
+    if (!testing_support::kCountsModuleAllocations)
+        GTEST_SKIP() << "the test's allocation count cannot see into the module here";
     Instance plugin;
     ASSERT_TRUE(plugin);
     ASSERT_TRUE(plugin.load(in_process::stateWithPlateInRegister1()));

@@ -5,6 +5,7 @@
 // computed where it is used. The engine's block-wise form must match it within float rounding; with the
 // engine's own oscillator in place of the library's sine and cosine it must match it exactly.
 
+#include "engine/PortableMath.h"
 #include "engine/Programs.h"
 #include "engine/Tank.h"
 
@@ -120,8 +121,8 @@ struct RefTank
             h.delay1.allocate(static_cast<int>(4453.0f * K + 0.004f * sr));
             h.allpass2.line.allocate(static_cast<int>(2656.0f * K));
             h.delay2.allocate(static_cast<int>(3720.0f * K));
-            h.lowCoef = std::exp(-(6.2831855f * 250.0f) / sr);
-            h.highCoef = std::exp(-(6.2831855f * 4500.0f) / sr);
+            h.lowCoef = vl::portable::exp(-(6.2831855f * 250.0f) / sr);
+            h.highCoef = vl::portable::exp(-(6.2831855f * 4500.0f) / sr);
         }
     }
 
@@ -214,7 +215,7 @@ struct RefTank
             float e = h.delay2.ago(static_cast<int>(h.delay2Len));
             h.delay2.write(b);
             if (std::fabs(e) >= 0.7f)
-                e = (e > 0 ? 1.0f : -1.0f) * (0.7f + 0.3f * std::tanh((std::fabs(e) - 0.7f) / 0.3f));
+                e = (e > 0 ? 1.0f : -1.0f) * (0.7f + 0.3f * vl::portable::tanh((std::fabs(e) - 0.7f) / 0.3f));
             feedback[hi] = e;
         }
         float sum[2] = {0, 0};
@@ -249,7 +250,8 @@ struct ReferenceReverb
 
     static void lowPass(RefBiquad& f, float hz, float twoQ, float sr)
     {
-        const float w = 6.2831855f * hz / sr, cw = std::cos(w), alpha = std::sin(w) / twoQ, a0 = 1 + alpha;
+        const float w = 6.2831855f * hz / sr, cw = vl::portable::cos(w), alpha = vl::portable::sin(w) / twoQ,
+                    a0 = 1 + alpha;
         f.b0 = f.b2 = (1 - cw) / 2 / a0;
         f.b1 = (1 - cw) / a0;
         f.a1 = -2 * cw / a0;
@@ -274,10 +276,10 @@ struct ReferenceReverb
             for (int s = 0; s < 4; ++s)
                 lowPass(bandLimit[c][s], fc, twoQ[s], sr);
         }
-        rolloffCoef = std::exp(-6.2831855f * 3000.0f / sr);
+        rolloffCoef = vl::portable::exp(-6.2831855f * 3000.0f / sr);
         predelaySmoothed = -1;
-        gateCoef = 1 - std::exp(-1 / (0.06f * sr));
-        levelCoef = 1 - std::exp(-1 / (0.25f * sr));
+        gateCoef = 1 - vl::portable::exp(-1 / (0.06f * sr));
+        levelCoef = 1 - vl::portable::exp(-1 / (0.25f * sr));
     }
 
     void configure(const vl::EngineParams& p)
@@ -366,7 +368,8 @@ struct ReferenceReverb
             for (RefTank& tank : tanks)
             {
                 const float L = tank.halfLoopLength, s = tank.sampleRate;
-                auto g = [&](float x) { return std::min(std::pow(10.0f, -3.0f * L / (x * s)), 0.9995f); };
+                auto g = [&](float x)
+                { return std::min(vl::portable::pow(10.0f, -3.0f * L / (x * s)), 0.9995f); };
                 for (RefTank::Half& h : tank.halves)
                 {
                     h.gainLow = frozenNow ? 1.0f : g(std::max(T * lowMul[p.rtLow], 0.05f));
@@ -379,8 +382,9 @@ struct ReferenceReverb
             const float hiHz = std::min(4000.0f, 0.45f * sampleRate);
             for (int c = 0; c < 2; ++c)
             {
-                float A = std::pow(10.0f, loDb[p.rtLow] / 40.0f), w = 6.2831855f * 220.0f / sampleRate;
-                float cw = std::cos(w), al = std::sin(w) / 2.0f * std::sqrt(2.0f),
+                float A = vl::portable::pow(10.0f, loDb[p.rtLow] / 40.0f),
+                      w = 6.2831855f * 220.0f / sampleRate;
+                float cw = vl::portable::cos(w), al = vl::portable::sin(w) / 2.0f * std::sqrt(2.0f),
                       q = 2.0f * std::sqrt(A) * al;
                 float a0 = (A + 1) + (A - 1) * cw + q;
                 RefBiquad& lo = lowShelves[c];
@@ -389,10 +393,10 @@ struct ReferenceReverb
                 lo.b2 = A * ((A + 1) - (A - 1) * cw - q) / a0;
                 lo.a1 = -2 * ((A - 1) + (A + 1) * cw) / a0;
                 lo.a2 = ((A + 1) + (A - 1) * cw - q) / a0;
-                A = std::pow(10.0f, hiDb[p.rtHigh] / 40.0f);
+                A = vl::portable::pow(10.0f, hiDb[p.rtHigh] / 40.0f);
                 w = 6.2831855f * hiHz / sampleRate;
-                cw = std::cos(w);
-                al = std::sin(w) / 2.0f * std::sqrt(2.0f);
+                cw = vl::portable::cos(w);
+                al = vl::portable::sin(w) / 2.0f * std::sqrt(2.0f);
                 q = 2.0f * std::sqrt(A) * al;
                 a0 = (A + 1) - (A - 1) * cw + q;
                 RefBiquad& hi = highShelves[c];
@@ -409,7 +413,7 @@ struct ReferenceReverb
         }
         if (p.rolloff != lastRolloff)
         {
-            rolloffCoef = std::exp(-6.2831855f * (p.rolloff == 0 ? 3000.0f : 7000.0f) / sampleRate);
+            rolloffCoef = vl::portable::exp(-6.2831855f * (p.rolloff == 0 ? 3000.0f : 7000.0f) / sampleRate);
             lastRolloff = p.rolloff;
         }
     }
@@ -417,7 +421,7 @@ struct ReferenceReverb
     void process(const float* inL, const float* inR, float* outL, float* outR, int n)
     {
         const float pdTarget = std::max(1.0f, 0.001f * params.predelay * sampleRate);
-        const float glide = 1.0f - std::exp(-1.0f / (0.03f * sampleRate));
+        const float glide = 1.0f - vl::portable::exp(-1.0f / (0.03f * sampleRate));
         const bool holding = frozen;
         const int K = kind;
         if (predelaySmoothed < 0)

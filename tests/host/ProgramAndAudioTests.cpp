@@ -1,8 +1,11 @@
 #include "Vst3Process.h"
 
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <optional>
 
 using namespace Steinberg;
@@ -85,6 +88,42 @@ TEST(HostPrograms, ProgramChangeLoadsAndEveryProgramSounds)
     EXPECT_GT(concertHall, 100.0 * liveRoom);
 }
 
+namespace
+{
+// The edits the controller performs on the host's component handler. Where the host's thread is the
+// framework's message thread (Windows), the plug-in reports the changes a program makes there rather
+// than in the process call's output.
+class EditRecorder : public U::ImplementsNonDestroyable<U::Directly<Vst::IComponentHandler>>
+{
+public:
+    std::optional<double> last(Vst::ParamID id)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto found = edits.find(id);
+        return found == edits.end() ? std::nullopt : std::optional<double>(found->second);
+    }
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        edits.clear();
+    }
+
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        edits[id] = value;
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+
+private:
+    std::mutex mutex;
+    std::map<Vst::ParamID, double> edits;
+};
+} // namespace
+
 // The factory times that lie on a half of the reverb-time grid read, in the host's own text, as the
 // step they play. The host learns the new time as the plug-in reports it after a program change, a
 // normalised value, and asks the plug-in for its text.
@@ -92,6 +131,8 @@ TEST(HostPrograms, TimesOnAHalfOfTheGridReadTheStepThatPlays)
 {
     host::Instance instance;
     ASSERT_TRUE(instance.processor && instance.controller);
+    EditRecorder edits;
+    instance.controller->setComponentHandler(&edits);
     host::Player player(instance, 48000.0, 512);
     const auto programParam = host::programChangeParameter(*instance.controller);
     const auto rtime = host::parameterIdOf(*instance.controller, "Reverb Time");
@@ -125,9 +166,10 @@ TEST(HostPrograms, TimesOnAHalfOfTheGridReadTheStepThatPlays)
         SCOPED_TRACE(index);
         host::ParamChanges select;
         select.set(programParam.id, index / 59.0);
+        edits.clear();
         instance.controller->setParamNormalized(programParam.id, index / 59.0);
         auto reported = flush(&select);
-        std::optional<double> time;
+        std::optional<double> time = edits.last(rtime);
         for (auto& queue : reported.queues)
             if (queue.id == rtime && !queue.points.empty())
                 time = queue.points.back().second;

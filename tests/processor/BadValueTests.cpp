@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace
@@ -253,7 +254,10 @@ TEST_F(BadRegistersFile, HostileFilesAreRefusedQuickly)
         out.writeText(kValidBank, false, false, nullptr);
         out.flush();
     }
-    ASSERT_EQ(truncate(registersFile().getFullPathName().toRawUTF8(), 256LL * 1024 * 1024), 0);
+    std::error_code error;
+    std::filesystem::resize_file(std::filesystem::u8path(registersFile().getFullPathName().toRawUTF8()),
+                                 256ULL * 1024 * 1024, error);
+    ASSERT_FALSE(error) << error.message();
     std::unique_ptr<VorlanthusProcessor> processor;
     EXPECT_LT(secondsFor([&] { processor = std::make_unique<VorlanthusProcessor>(); }), 1.0);
     EXPECT_FALSE(processor->getRegisterBank()[3].used);

@@ -458,8 +458,18 @@ TEST_F(RegistersFixture, ProcessesWritingAtOnceLoseNothing)
             juce::Thread::sleep(kPauseBetweenWritesMs);
         }
 
-        const auto xml = parseFile(home.registersFile());
-        ASSERT_NE(xml, nullptr) << "unparsable file after write " << iteration;
+        // A reader outside the registers' lock finds the whole file. On Windows the framework
+        // replaces a file in two steps (ReplaceFile), so there it may find none for a moment; never
+        // a part of one. The plug-in's own reads take the lock.
+        juce::FileInputStream in(home.registersFile());
+#ifdef _WIN32
+        if (in.openedOk())
+#endif
+        {
+            ASSERT_TRUE(in.openedOk()) << "no file after write " << iteration;
+            ASSERT_NE(juce::parseXML(in.readEntireStreamAsString()), nullptr)
+                << "unparsable file after write " << iteration;
+        }
         VorlanthusProcessor reader;
         for (int index = 0; index < 10; ++index)
         {
