@@ -219,6 +219,9 @@ if [ ! -f "$juce_windows_dir/CMakeLists.txt" ]; then
   mv "$juce_windows_dir.tmp" "$juce_windows_dir"
   echo "bootstrap: JUCE $juce_version for the Windows build unpacked into $juce_windows_dir"
 fi
+# Our patches of the framework's behaviour hold on Windows too (the Linux-only one changes nothing
+# there), then those that let MinGW-w64 build it.
+"$root/scripts/patch-juce.sh" "$juce_windows_dir"
 "$root/scripts/patch-juce.sh" "$juce_windows_dir" "$root/cmake/juce-patches/windows-mingw"
 
 mingw_headers_version="12.0.0-5"
