@@ -1,6 +1,7 @@
 #include "ExternalXml.h"
 
 #include <cstring>
+#include <set>
 
 namespace
 {
@@ -24,6 +25,20 @@ bool isUtf8(const char* text, std::size_t length)
                 return false;
     }
     return true;
+}
+
+// XML allows an attribute once per element. The framework's parser keeps every copy, and a later
+// copy escapes the checks made on the first: a document repeating one is refused whole.
+bool repeatsAnAttribute(const juce::XmlElement& element)
+{
+    std::set<juce::String> names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (!names.insert(element.getAttributeName(i)).second)
+            return true;
+    for (const auto* child : element.getChildIterator())
+        if (repeatsAnAttribute(*child))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -123,7 +138,10 @@ std::unique_ptr<juce::XmlElement> parse(const char* text, std::size_t length)
     if (!isSafeToParse(text, length))
         return nullptr;
     // Parsed from text, so the parser has no file to resolve anything against.
-    return juce::parseXML(juce::String::fromUTF8(text, (int)length));
+    auto xml = juce::parseXML(juce::String::fromUTF8(text, (int)length));
+    if (xml != nullptr && repeatsAnAttribute(*xml))
+        return nullptr;
+    return xml;
 }
 
 } // namespace externalxml

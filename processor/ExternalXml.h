@@ -21,6 +21,7 @@ constexpr int kMaxNesting = 64;
 bool isSafeToParse(const char* text, std::size_t length);
 
 // Parses UTF-8 text, which ends at its first NUL byte as a framework string would, when it passes
-// isSafeToParse; null for anything else and for text that is not XML.
+// isSafeToParse; null for anything else, for text that is not XML and for an element that repeats
+// an attribute.
 std::unique_ptr<juce::XmlElement> parse(const char* text, std::size_t length);
 } // namespace externalxml

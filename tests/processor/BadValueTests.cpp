@@ -289,8 +289,14 @@ TEST(BadValues, HostileStatesAreRefusedQuickly)
         "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"> <!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"> "
         "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"> ]> <VORLANTHUS program=\"3\" x=\"&f;&f;&f;&f;\"/>";
 
+    // A second copy of an attribute, past the checks the first one meets.
+    const juce::String repeated =
+        "<?xml version=\"1.0\"?> <VORLANTHUS program=\"3\">"
+        "<PARAM id=\"rtime\" value=\"21e3890\" value=\"-4E+0900000000000\"/></VORLANTHUS>";
+
     for (const auto& [what, text] : {std::pair<const char*, juce::String>{"deeply nested", deep},
-                                     std::pair<const char*, juce::String>{"entity expansion", laughs}})
+                                     std::pair<const char*, juce::String>{"entity expansion", laughs},
+                                     std::pair<const char*, juce::String>{"repeated attribute", repeated}})
     {
         SCOPED_TRACE(what);
         const auto data = wrap(text);
@@ -299,6 +305,12 @@ TEST(BadValues, HostileStatesAreRefusedQuickly)
             secondsFor([&] { processor.setStateInformation(data.getData(), (int)data.getSize()); });
         EXPECT_LT(seconds, 1.0);
         EXPECT_EQ(processor.getCurrentProgram(), 0) << "a refused state was restored";
+        EXPECT_FLOAT_EQ(processor.getParameterState().getRawParameterValue("rtime")->load(),
+                        processor.getParameterState().getParameter("rtime")->convertFrom0to1(
+                            processor.getParameterState().getParameter("rtime")->getDefaultValue()))
+            << "a refused state changed the reverb time";
+        EXPECT_FALSE(processor.restoreStateInformation(data.getData(), (int)data.getSize()))
+            << "a refused state was answered as taken";
     }
 }
 
@@ -323,6 +335,15 @@ TEST(ExternalXml, NestingAndDtdChecks)
     {
         SCOPED_TRACE(text);
         EXPECT_EQ(externalxml::isSafeToParse(text, std::strlen(text)), safe);
+    }
+    // An attribute given twice, in the root or deeper, makes the document unreadable as a whole.
+    for (const auto& [text, readable] :
+         {std::pair<const char*, bool>{"<A x=\"1\" y=\"2\"><B x=\"3\"/></A>", true},
+          std::pair<const char*, bool>{"<A x=\"1\" x=\"2\"/>", false},
+          std::pair<const char*, bool>{"<A><B><C v=\"1\" w=\"\" v=\"1\"/></B></A>", false}})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(externalxml::parse(text, std::strlen(text)) != nullptr, readable);
     }
     juce::String atLimit, overLimit;
     atLimit << juce::String::repeatedString("<a>", externalxml::kMaxNesting)
