@@ -129,9 +129,10 @@ private:
 // normalised value, and asks the plug-in for its text.
 TEST(HostPrograms, TimesOnAHalfOfTheGridReadTheStepThatPlays)
 {
+    // Before the instance, so it outlives the controller, which releases it as it terminates.
+    EditRecorder edits;
     host::Instance instance;
     ASSERT_TRUE(instance.processor && instance.controller);
-    EditRecorder edits;
     instance.controller->setComponentHandler(&edits);
     host::Player player(instance, 48000.0, 512);
     const auto programParam = host::programChangeParameter(*instance.controller);
