@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,8 +43,9 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("vorlanthus-render-" + std::string(info->test_suite_name()) + "-" + info->name());
+        // The process's number too: other build folders may run the same test at the same time.
+        dir = fs::temp_directory_path() / ("vorlanthus-render-" + std::string(info->test_suite_name()) + "-" +
+                                           info->name() + "-" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
