@@ -2,14 +2,20 @@
 #include "processor/VorlanthusProcessor.h"
 
 #include "processor/ExternalXml.h"
+#include "processor/ParameterIds.h"
 
 #include <cmath>
 
 namespace
 {
-// The voicing parameters whose changes mark the panel as edited, plus the program-step footswitch.
-const std::array<const char*, 9> kListenedIds{"predelay", "rtime",  "size",    "preecho", "diffusion",
-                                              "rtlow",    "rthigh", "rolloff", "progstep"};
+// The parameters the processor listens to: the voicing, whose changes mark the panel as edited, then
+// the program-step footswitch.
+template <typename Each> void forEachListenedId(Each&& each)
+{
+    for (const auto* id : parameterIds::kVoicing)
+        each(id);
+    each(parameterIds::kProgstep);
+}
 
 // Where the audio thread cannot wake the message thread, a footswitch press automated from the audio
 // thread is performed on the message thread within this.
@@ -65,8 +71,7 @@ VorlanthusProcessor::VorlanthusProcessor(juce::File registersFileLocation)
       raw(RawParameters::from(parameters)), registersFile(std::move(registersFileLocation)),
       model(raw, flags, registerBank, *this), audioPath(raw, flags)
 {
-    for (auto* id : kListenedIds)
-        parameters.addParameterListener(id, this);
+    forEachListenedId([this](const char* id) { parameters.addParameterListener(id, this); });
 
     // The framework's listener lists take their storage on their first notification. Notify each
     // parameter once here, so a host's first automation on the audio thread allocates nothing.
@@ -84,8 +89,7 @@ VorlanthusProcessor::VorlanthusProcessor(juce::File registersFileLocation)
 VorlanthusProcessor::~VorlanthusProcessor()
 {
     stopTimer();
-    for (auto* id : kListenedIds)
-        parameters.removeParameterListener(id, this);
+    forEachListenedId([this](const char* id) { parameters.removeParameterListener(id, this); });
 }
 
 void VorlanthusProcessor::setParam(const juce::String& id, float plainValue)
@@ -101,7 +105,7 @@ void VorlanthusProcessor::setParam(const juce::String& id, float plainValue)
 void VorlanthusProcessor::parameterChanged(const juce::String& parameterID, float newValue)
 {
     // May run on the audio thread: atomics only.
-    if (parameterID == "progstep")
+    if (parameterID == parameterIds::kProgstep)
     {
         // A restore or program load writing the footswitch is not a press of it.
         if (newValue > 0.5f && !model.isLoading() && !programStepPending.exchange(true))

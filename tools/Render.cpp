@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "DecayAnalysis.h"
 #include "RenderPlot.h"
+#include "processor/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,12 +35,6 @@ constexpr double kImpulseSilenceDb = -150.0;
 constexpr double kSilenceHoldSeconds = 1.0; // longer than the longest pre-delay
 constexpr double kCapFadeSeconds = 0.1;
 constexpr float kImpulseLevel = 0.5f; // below the input soft clip, so the response stays linear
-
-// The product's parameter IDs; a VST3 host sees them as hashed numeric IDs, an LV2 host as URIs
-// ending in them.
-const char* const kParameterIds[] = {"predelay", "rtime",   "size",    "preecho",  "diffusion", "rtlow",
-                                     "rthigh",   "rolloff", "inmix",   "inlevel",  "outmix",    "trimL",
-                                     "trimR",    "inmute",  "rtpedal", "progstep", "power"};
 
 struct UsageError
 {
@@ -317,10 +312,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::String& path, 
 
 juce::String idForHostId(const juce::String& hostId)
 {
-    for (auto* id : kParameterIds)
+    // A VST3 host sees the IDs as hashed numeric IDs, an LV2 host as URIs ending in them.
+    for (const auto& parameter : parameterIds::kAll)
+    {
+        const juce::String id(parameter.id);
         if (juce::String(juce::VST3ClientExtensions::convertJuceParameterId(id, true)) == hostId ||
-            hostId.endsWith(":" + juce::String(id)))
+            hostId.endsWith(":" + id))
             return id;
+    }
     return hostId;
 }
 
@@ -449,10 +448,10 @@ void applySettings(const Options& o, double sampleRate, Host& host)
     if (o.program.isNotEmpty())
         host.programIndex = programIndexFor(plugin, o.program);
     auto settings = o.settings;
-    const bool mixSet =
-        std::any_of(settings.begin(), settings.end(), [](auto& s) { return s.first == "outmix"; });
+    const bool mixSet = std::any_of(settings.begin(), settings.end(),
+                                    [](auto& s) { return s.first == parameterIds::kOutmix; });
     if (o.ir && !mixSet)
-        settings.insert(settings.begin(), {"outmix", "10"});
+        settings.insert(settings.begin(), {parameterIds::kOutmix, "10"});
 
     for (const auto& [id, value] : settings)
     {
@@ -482,7 +481,8 @@ void applySettings(const Options& o, double sampleRate, Host& host)
     host.programName = plugin.getProgramName(plugin.getCurrentProgram());
     // What the plug-in reports back, so the user sees the voicing that was rendered.
     juce::StringArray shown;
-    for (auto* id : {"rtime", "size", "predelay", "diffusion", "outmix"})
+    for (auto* id : {parameterIds::kRtime, parameterIds::kSize, parameterIds::kPredelay,
+                     parameterIds::kDiffusion, parameterIds::kOutmix})
         if (auto* p = findParameter(plugin, id))
             shown.add(juce::String(id) + " " + tidyNumber(p->getCurrentValueAsText()));
     for (const auto& [id, value] : settings)
