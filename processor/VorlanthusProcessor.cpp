@@ -31,12 +31,9 @@ const juce::Identifier kRegistersType{"REGISTERS"};
 // the framework's getXmlFromBinary so that the text is checked before it is parsed.
 std::unique_ptr<juce::XmlElement> xmlFromStateData(const void* data, int sizeInBytes)
 {
-    constexpr juce::uint32 kMagic = 0x21324356;
-    if (data == nullptr || sizeInBytes <= 8)
+    if (sizeInBytes < 0 || !VorlanthusProcessor::hasStateMark(data, (size_t)sizeInBytes))
         return {};
     const auto* bytes = static_cast<const char*>(data);
-    if (juce::ByteOrder::littleEndianInt(bytes) != kMagic)
-        return {};
     const auto length = (int)juce::ByteOrder::littleEndianInt(bytes + 4);
     if (length <= 0)
         return {};
@@ -60,6 +57,12 @@ template <typename Work> void asMessageThread(Work&& work)
 }
 
 } // namespace
+
+bool VorlanthusProcessor::hasStateMark(const void* data, size_t sizeInBytes)
+{
+    constexpr juce::uint32 kMark = 0x21324356; // "VC2!" in file order
+    return data != nullptr && sizeInBytes > 8 && juce::ByteOrder::littleEndianInt(data) == kMark;
+}
 
 VorlanthusProcessor::VorlanthusProcessor() : VorlanthusProcessor(RegistersFile::defaultLocation()) {}
 
