@@ -4,6 +4,7 @@
 #include "DecayAnalysis.h"
 #include "RenderPlot.h"
 #include "processor/ParameterIds.h"
+#include "tests/support/Environment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -172,36 +173,6 @@ bool isLv2Bundle(const juce::File& bundle)
 }
 
 #if JUCE_PLUGINHOST_LV2
-// LV2 hosting is built on Linux only, so the POSIX environment calls below stay there.
-
-// Sets an environment variable for the life of this object, then puts back what was there.
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable(const char* variableName, const juce::String& value) : name(variableName)
-    {
-        if (const char* old = std::getenv(name))
-            previous = juce::String::fromUTF8(old);
-        set(value.toRawUTF8());
-    }
-    ~ScopedEnvironmentVariable() { set(previous ? previous->toRawUTF8() : nullptr); }
-
-    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
-    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
-
-private:
-    void set(const char* value)
-    {
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-
-    const char* name;
-    std::optional<juce::String> previous;
-};
-
 // JUCE's LV2 hosting reads every bundle in the per-user and system LV2 folders when it starts, and the
 // first copy of a plug-in URI it meets wins: a bundle given afterwards with the same URI is ignored.
 // So the format starts with the per-user folders pointing at an empty folder (they are found through
@@ -213,7 +184,8 @@ std::unique_ptr<juce::AudioPluginFormat> makeLv2FormatWithoutUserBundles()
     emptyFolder.createDirectory();
     std::unique_ptr<juce::AudioPluginFormat> format;
     {
-        const ScopedEnvironmentVariable home("HOME", emptyFolder.getFullPathName());
+        const testing_support::ScopedEnvironmentVariable home("HOME",
+                                                              emptyFolder.getFullPathName().toStdString());
         format = std::make_unique<juce::LV2PluginFormat>();
     }
     emptyFolder.deleteRecursively();
