@@ -26,6 +26,9 @@ constexpr int kPanelWatchMs = 250;
 constexpr juce::uint32 kPanelTickGapMs = 100;
 
 const juce::Identifier kRegistersType{"REGISTERS"};
+// The editor scale's key in the state. The 3 is part of the name that every saved project carries,
+// from the first version on; it counts no version, and there is no other scale key to read.
+const juce::Identifier kUiScaleKey{"uiScale3"};
 
 // The binary form the framework's copyXmlToBinary writes (magic, length, UTF-8 text), read without
 // the framework's getXmlFromBinary so that the text is checked before it is parsed.
@@ -271,7 +274,7 @@ void VorlanthusProcessor::writeState(juce::MemoryBlock& destData)
     state.setProperty("variation", model.getVariation(), nullptr);
     state.setProperty("register", model.getCurrentRegister(), nullptr);
     state.setProperty("modified", model.isModified(), nullptr);
-    state.setProperty("uiScale3", (double)uiScale, nullptr);
+    state.setProperty(kUiScaleKey, (double)uiScale, nullptr);
 
     const auto staleRegisters = state.getChildWithName(kRegistersType);
     if (staleRegisters.isValid())
@@ -328,7 +331,7 @@ bool VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
 
     model.restoreRegisterAndMark((int)tree.getProperty("register", -1),
                                  (bool)tree.getProperty("modified", false));
-    uiScale = finiteFloatProperty(tree, "uiScale3", 0.0f);
+    uiScale = finiteFloatProperty(tree, kUiScaleKey, 0.0f);
     return true;
 }
 
