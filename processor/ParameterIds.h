@@ -3,7 +3,6 @@
 #include "engine/Programs.h"
 
 #include <array>
-#include <cstring>
 
 // The seventeen host parameters as everything names them: the processor, the formats, the Turtle
 // writer, the tools and the tests. Plain C++, so that parts without the framework share it too.
@@ -62,19 +61,35 @@ inline constexpr std::array<Parameter, 17> kAll{{
 inline constexpr std::array<const char*, 8> kVoicing{kPredelay,  kRtime, kSize,   kPreecho,
                                                      kDiffusion, kRtlow, kRthigh, kRolloff};
 
+constexpr bool sameId(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+    {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // The row of an ID; null for an ID not in the table.
-inline const Parameter* find(const char* id)
+constexpr const Parameter* find(const char* id)
 {
     for (const auto& row : kAll)
-        if (std::strcmp(row.id, id) == 0)
+        if (sameId(row.id, id))
             return &row;
     return nullptr;
 }
 
-inline bool isVoicing(const char* id)
+constexpr float defaultValue(const char* id)
+{
+    const auto* row = find(id);
+    return row != nullptr ? row->defaultValue : 0.0f;
+}
+
+constexpr bool isVoicing(const char* id)
 {
     for (const auto* voicingId : kVoicing)
-        if (std::strcmp(voicingId, id) == 0)
+        if (sameId(voicingId, id))
             return true;
     return false;
 }
