@@ -44,12 +44,6 @@ double plainValue(const juce::RangedAudioParameter& parameter)
     return parameter.convertFrom0to1(parameter.getValue());
 }
 
-// The processor's state chunk is the framework's binary XML: a mark, the text's length, the text.
-bool isStateChunk(const void* data, size_t size)
-{
-    return size > 8 && std::memcmp(data, "VC2!", 4) == 0;
-}
-
 void copyText(const juce::String& text, char* destination, size_t capacity)
 {
     if (destination != nullptr && capacity > 0)
@@ -471,7 +465,7 @@ bool ClapPlugin::load(const clap_istream& stream)
         if (chunk.getDataSize() > kLargestState)
             return false;
     }
-    if (!isStateChunk(chunk.getData(), chunk.getDataSize()))
+    if (!VorlanthusProcessor::hasStateMark(chunk.getData(), chunk.getDataSize()))
         return false;
     {
         const juce::ScopedValueSetter<bool> fromHost(applyingHostChange, true);

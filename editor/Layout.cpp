@@ -1,5 +1,7 @@
 #include "editor/Layout.h"
 
+#include "processor/ParameterIds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -131,9 +133,9 @@ Hit hitAt(float x, float y)
         return {HitKind::ReverbStop, {}, -1};
 
     if (std::hypot(x - trimL.x, y - trimL.y) <= kTrimHitRadius)
-        return {HitKind::TrimLeft, "trimL", -1};
+        return {HitKind::TrimLeft, parameterIds::kTrimL, -1};
     if (std::hypot(x - trimR.x, y - trimR.y) <= kTrimHitRadius)
-        return {HitKind::TrimRight, "trimR", -1};
+        return {HitKind::TrimRight, parameterIds::kTrimR, -1};
 
     for (int i = 0; i < (int)knobs.size(); ++i)
         if (std::hypot(x - knobs[(size_t)i].x, y - knobs[(size_t)i].y) < kKnobHitRadius)
@@ -141,9 +143,9 @@ Hit hitAt(float x, float y)
 
     const bool inFaderBand = y > kFaderTop && y < kFaderBottom;
     if (inFaderBand && std::abs(x - kInputLevelFaderX) < kFaderHitHalfWidth)
-        return {HitKind::InputLevelFader, "inlevel", -1};
+        return {HitKind::InputLevelFader, parameterIds::kInlevel, -1};
     if (inFaderBand && std::abs(x - kOutputMixFaderX) < kFaderHitHalfWidth)
-        return {HitKind::OutputMixFader, "outmix", -1};
+        return {HitKind::OutputMixFader, parameterIds::kOutmix, -1};
 
     return {};
 }

@@ -10,7 +10,7 @@ const ProgramDef kPrograms[kNumPrograms] = {
      {0.28f, 0.43f, 0.61f, 0.83f, 1.12f, 1.47f},
      {0.55f, 0.48f, 0.4f, 0.33f, 0.26f, 0.2f},
      {
-         {"Concert Hall", 53, 2.5f, 21, true, 2, 1, 1, 2},
+         kInitialVariation,
          {"Large Hall", 71, 3.8f, 32, true, 2, 0, 1, 2},
          {"Medium Hall", 38, 2.0f, 18, true, 1, 1, 1, 2},
          {"Small Hall", 24, 1.4f, 12, false, 1, 1, 1, 1},

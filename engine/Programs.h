@@ -53,18 +53,22 @@ constexpr int kNumVariations = 10;
 
 extern const ProgramDef kPrograms[kNumPrograms];
 
+// Program 0, variation 0: the voicing a new instance, a new register and the engine's first settings
+// start from, and the defaults of the eight voicing parameters.
+inline constexpr VariationDef kInitialVariation{"Concert Hall", 53, 2.5f, 21, true, 2, 1, 1, 2};
+
 // Everything the engine needs for one block. The initialisers equal program 0, variation 0.
 struct EngineParams
 {
     int program = 0;
-    int size = 53;
-    float rt = 2.5f; // 99 = Infinite
-    float predelay = 21.0f;
-    bool preecho = true;
-    int diffusion = 2;
-    int rtLow = 1;
-    int rtHigh = 1;
-    int rolloff = 2;
+    int size = kInitialVariation.size;
+    float rt = kInitialVariation.rt; // 99 = Infinite
+    float predelay = (float)kInitialVariation.predelay;
+    bool preecho = kInitialVariation.preecho;
+    int diffusion = kInitialVariation.diffusion;
+    int rtLow = kInitialVariation.rtLow;
+    int rtHigh = kInitialVariation.rtHigh;
+    int rolloff = kInitialVariation.rolloff;
     float rtPedal = 1.0f;
 };
 

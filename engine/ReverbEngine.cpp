@@ -428,22 +428,22 @@ void ReverbEngine::filterInput(const float* inL, const float* inR, int n, int me
     const float levelStep = levelCoef;
     const float* wetL = work.wet[0];
     const float* wetR = work.wet[1];
-    int k = 0;
+    int metered = 0;
     const auto meter = [&]
     {
-        if (k < measured)
+        if (metered < measured)
         {
-            const float l = wetL[k];
-            const float r = wetR[k];
+            const float l = wetL[metered];
+            const float r = wetR[metered];
             level += ((std::fabs(l) + std::fabs(r)) * 0.5f - level) * levelStep;
-            outL[k] = 1.4f * l;
-            outR[k] = 1.4f * r;
-            ++k;
+            outL[metered] = 1.4f * l;
+            outR[metered] = 1.4f * r;
+            ++metered;
         }
     };
     const auto finishMeter = [&]
     {
-        while (k < measured)
+        while (metered < measured)
             meter();
         outputLevel = level;
     };

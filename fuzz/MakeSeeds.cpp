@@ -1,6 +1,7 @@
 // vorlanthus_fuzz_seeds FOLDER: writes the fuzz targets' seed corpora from real states and registers
 // files of the processor (fresh, after program changes and edits, stores and clears) into
 // FOLDER/state and FOLDER/registers_file. Runs with a home folder of its own.
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 #include "tests/support/TempHome.h"
 #include "tools/CommandLine.h"
@@ -44,17 +45,17 @@ int main(int argc, char** argv)
         saveState(processor, stateFolder, "fresh.bin");
 
         processor.setCurrentProgram(23);
-        processor.setParam("size", 80.0f);
-        processor.setParam("rtime", 7.3f);
-        processor.setParam("trimL", -3.5f);
-        processor.setParam("inmix", 2.0f);
+        processor.setParam(parameterIds::kSize, 80.0f);
+        processor.setParam(parameterIds::kRtime, 7.3f);
+        processor.setParam(parameterIds::kTrimL, -3.5f);
+        processor.setParam(parameterIds::kInmix, 2.0f);
         processor.setUiScale(1.25f);
         saveState(processor, stateFolder, "program-23-edited.bin");
 
         processor.getModel().storeRegister(2);
         copyRegistersFile(home, registersFolder, "one-stored.xml");
         processor.setCurrentProgram(38); // Infinite
-        processor.setParam("rtime", 99.0f);
+        processor.setParam(parameterIds::kRtime, 99.0f);
         processor.getModel().storeRegister(7);
         saveState(processor, stateFolder, "two-registers-current-7.bin");
         copyRegistersFile(home, registersFolder, "two-stored.xml");
@@ -62,17 +63,17 @@ int main(int argc, char** argv)
         for (int r = 0; r < RegisterBank::kNumRegisters; ++r)
         {
             processor.setCurrentProgram(r * 6 % 60);
-            processor.setParam("predelay", (float)(r * 97));
-            processor.setParam("diffusion", (float)(r % 3));
+            processor.setParam(parameterIds::kPredelay, (float)(r * 97));
+            processor.setParam(parameterIds::kDiffusion, (float)(r % 3));
             processor.getModel().storeRegister(r);
         }
-        processor.setParam("size", 12.0f); // edited since the store
+        processor.setParam(parameterIds::kSize, 12.0f); // edited since the store
         saveState(processor, stateFolder, "full-bank-modified.bin");
         copyRegistersFile(home, registersFolder, "full-bank.xml");
 
         processor.getModel().clearRegister(4);
         copyRegistersFile(home, registersFolder, "after-clear.xml");
-        processor.setParam("power", 0.0f);
+        processor.setParam(parameterIds::kPower, 0.0f);
         saveState(processor, stateFolder, "power-off.bin");
     }
     std::printf("seeds written to %s\n", out.getFullPathName().toRawUTF8());

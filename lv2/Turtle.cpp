@@ -2,6 +2,7 @@
 #include "lv2/Turtle.h"
 
 #include "lv2/Lv2Ports.h"
+#include "processor/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +36,7 @@ juce::String unitFor(const juce::RangedAudioParameter& parameter)
         return "units:m";
     if (label == "dB")
         return "units:db";
-    if (parameter.getParameterID() == "rtime")
+    if (parameter.getParameterID() == parameterIds::kRtime)
         return "units:s";
     return {};
 }
@@ -156,7 +157,7 @@ void describeControlPort(juce::String& s, uint32_t index, const juce::RangedAudi
     {
         properties.add("lv2:toggled");
         // The footswitch is a momentary press: hosts show a button and set it back after the block.
-        if (parameter.getParameterID() == "progstep")
+        if (parameter.getParameterID() == parameterIds::kProgstep)
             properties.add("pprop:trigger");
     }
     else if (!labels.isEmpty())
@@ -285,8 +286,6 @@ juce::String describeUi()
 // panel's display follow where a host applies the state, and the program control where it does not).
 juce::String describePresets(juce::AudioProcessor& processor)
 {
-    static const char* const kVoicing[] = {"size",      "rtime", "predelay", "preecho",
-                                           "diffusion", "rtlow", "rthigh",   "rolloff"};
     const auto parameters = lv2ports::controlParameters(processor);
     juce::String s = kPrefixes;
     for (int i = 0; i < processor.getNumPrograms(); ++i)
@@ -299,9 +298,7 @@ juce::String describePresets(juce::AudioProcessor& processor)
         bool first = true;
         for (auto* parameter : parameters)
         {
-            if (std::find_if(std::begin(kVoicing), std::end(kVoicing),
-                             [&](const char* id)
-                             { return parameter->getParameterID() == id; }) == std::end(kVoicing))
+            if (!parameterIds::isVoicing(parameter->getParameterID().toRawUTF8()))
                 continue;
             body << (first ? "[\n" : " , [\n") << "\t\tlv2:symbol " << quoted(parameter->getParameterID())
                  << " ;\n"

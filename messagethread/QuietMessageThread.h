@@ -20,7 +20,8 @@ public:
     QuietMessageThread();
     ~QuietMessageThread() override;
 
-    // Returns once the thread is the message thread.
+    // Returns once the thread is the message thread, or after 10 s without it (a machine too loaded
+    // to start a thread): the caller goes on either way rather than hang the host.
     void start();
     // Wakes the thread and waits for it to finish what it dispatches.
     void stop();

@@ -1,6 +1,8 @@
 // The program-limited values the engine runs on.
 #include "processor/EffectiveValues.h"
 
+#include "processor/ParameterIds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,16 +20,27 @@ float rawOr(const std::atomic<float>* raw, float fallback)
     return std::isfinite(value) ? value : fallback;
 }
 
+namespace
+{
+// The raw value, or the parameter's default where it is not a number.
+template <const char* id> float rawOrDefault(const std::atomic<float>* raw)
+{
+    static_assert(parameterIds::find(id) != nullptr);
+    constexpr float fallback = parameterIds::defaultValue(id);
+    return rawOr(raw, fallback);
+}
+} // namespace
+
 int EffectiveValues::effSize() const
 {
     const auto& p = programDef(engineProgram.load());
-    const int s = (int)std::round(rawOr(raw.size, 53.0f));
+    const int s = (int)std::round(rawOrDefault<parameterIds::kSize>(raw.size));
     return s < p.sizeMin ? p.sizeMin : std::min(s, p.sizeMax);
 }
 
 int EffectiveValues::effPredelay() const
 {
-    const int d = (int)std::round(rawOr(raw.predelay, 21.0f));
+    const int d = (int)std::round(rawOrDefault<parameterIds::kPredelay>(raw.predelay));
     const int limit = std::max(200, std::min(999, 999 - 9 * effSize()));
     return std::max(0, std::min(limit, d));
 }
@@ -39,7 +52,7 @@ float EffectiveValues::effRT() const
     if (p.kind == vl::Inverse)
         natural += 0.1f;
     const float upper = std::min(p.rtMax, std::max(p.rtMin, natural));
-    const float value = rawOr(raw.rtime, 2.5f);
+    const float value = rawOrDefault<parameterIds::kRtime>(raw.rtime);
     if (p.infiniteAllowed && parameterTable::reverbTimeStep(value).infinite)
         return 99.0f;
     const float v = value < p.rtMin ? p.rtMin : std::min(upper, value);
@@ -53,11 +66,11 @@ vl::EngineParams EffectiveValues::gatherParams() const
     p.size = effSize();
     p.rt = effRT();
     p.predelay = (float)effPredelay();
-    p.preecho = rawOr(raw.preecho, 1.0f) > 0.5f;
-    p.diffusion = (int)rawOr(raw.diffusion, 2.0f);
-    p.rtLow = (int)rawOr(raw.rtlow, 1.0f);
-    p.rtHigh = (int)rawOr(raw.rthigh, 1.0f);
-    p.rolloff = (int)rawOr(raw.rolloff, 2.0f);
-    p.rtPedal = rawOr(raw.rtpedal, 1.0f);
+    p.preecho = rawOrDefault<parameterIds::kPreecho>(raw.preecho) > 0.5f;
+    p.diffusion = (int)rawOrDefault<parameterIds::kDiffusion>(raw.diffusion);
+    p.rtLow = (int)rawOrDefault<parameterIds::kRtlow>(raw.rtlow);
+    p.rtHigh = (int)rawOrDefault<parameterIds::kRthigh>(raw.rthigh);
+    p.rolloff = (int)rawOrDefault<parameterIds::kRolloff>(raw.rolloff);
+    p.rtPedal = rawOrDefault<parameterIds::kRtpedal>(raw.rtpedal);
     return p;
 }

@@ -2,6 +2,8 @@
 // encoders and the register operations.
 #include "processor/PanelModel.h"
 
+#include "processor/ParameterIds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -83,7 +85,7 @@ void PanelModel::pressReset()
 void PanelModel::pressPower()
 {
     const bool wasOn = raw.poweredOn();
-    host.setParam("power", wasOn ? 0.0f : 1.0f);
+    host.setParam(parameterIds::kPower, wasOn ? 0.0f : 1.0f);
     if (!wasOn)
         startLampTest(600, 1300);
     keyMode = Idle;
@@ -126,31 +128,21 @@ void PanelModel::applySelection(int newProgram, int newVariation, const Register
     program = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
     variation = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
     flags.engineProgram.exchange(program);
-    host.setParam("size", (float)voicing.size);
-    host.setParam("rtime", voicing.rt);
-    host.setParam("predelay", (float)voicing.pd);
-    host.setParam("preecho", voicing.pe ? 1.0f : 0.0f);
-    host.setParam("diffusion", (float)voicing.diff);
-    host.setParam("rtlow", (float)voicing.rl);
-    host.setParam("rthigh", (float)voicing.rh);
-    host.setParam("rolloff", (float)voicing.ro);
+    host.setParam(parameterIds::kSize, (float)voicing.size);
+    host.setParam(parameterIds::kRtime, voicing.rt);
+    host.setParam(parameterIds::kPredelay, (float)voicing.pd);
+    host.setParam(parameterIds::kPreecho, voicing.pe ? 1.0f : 0.0f);
+    host.setParam(parameterIds::kDiffusion, (float)voicing.diff);
+    host.setParam(parameterIds::kRtlow, (float)voicing.rl);
+    host.setParam(parameterIds::kRthigh, (float)voicing.rh);
+    host.setParam(parameterIds::kRolloff, (float)voicing.ro);
 }
 
 void PanelModel::loadVariation(int newProgram, int newVariation)
 {
     const int p = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
     const int v = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
-    const auto& stored = vl::kPrograms[p].variations[v];
-    Register voicing;
-    voicing.size = stored.size;
-    voicing.rt = stored.rt;
-    voicing.pd = stored.predelay;
-    voicing.pe = stored.preecho;
-    voicing.diff = stored.diffusion;
-    voicing.rl = stored.rtLow;
-    voicing.rh = stored.rtHigh;
-    voicing.ro = stored.rolloff;
-    applySelection(p, v, voicing);
+    applySelection(p, v, voicingOf(vl::kPrograms[p].variations[v]));
 
     currentRegister = -1;
     modified.exchange(false);
@@ -358,7 +350,7 @@ void PanelModel::cycleButton(const juce::String& name)
 
     if (name == "PREECHO")
     {
-        host.setParam("preecho", raw.preecho->load() > 0.5f ? 0.0f : 1.0f);
+        host.setParam(parameterIds::kPreecho, raw.preecho->load() > 0.5f ? 0.0f : 1.0f);
         return;
     }
 
@@ -369,8 +361,9 @@ void PanelModel::cycleButton(const juce::String& name)
         int step;
     };
     static constexpr StepButton kStepButtons[] = {
-        {"DIFFUSION", "diffusion", 1}, {"RT_LOW", "rtlow", 1},  {"RT_HIGH", "rthigh", 1},
-        {"ROLLOFF", "rolloff", 1},     {"MIX_UP", "inmix", -1}, {"MIX_DOWN", "inmix", 1},
+        {"DIFFUSION", parameterIds::kDiffusion, 1}, {"RT_LOW", parameterIds::kRtlow, 1},
+        {"RT_HIGH", parameterIds::kRthigh, 1},      {"ROLLOFF", parameterIds::kRolloff, 1},
+        {"MIX_UP", parameterIds::kInmix, -1},       {"MIX_DOWN", parameterIds::kInmix, 1},
     };
     for (const auto& b : kStepButtons)
     {
@@ -392,7 +385,8 @@ void PanelModel::turnEncoder(int which, int detents)
     if (which == 0)
     {
         const auto v = (std::int64_t)effPredelay() + detents;
-        host.setParam("predelay", (float)juce::jlimit<std::int64_t>(0, predelayCap(effSize()), v));
+        host.setParam(parameterIds::kPredelay,
+                      (float)juce::jlimit<std::int64_t>(0, predelayCap(effSize()), v));
         return;
     }
 
@@ -434,20 +428,20 @@ void PanelModel::turnEncoder(int which, int detents)
             if (juce::exactlyEqual(r, before))
                 break;
         }
-        host.setParam("rtime", r);
+        host.setParam(parameterIds::kRtime, r);
         return;
     }
 
     const auto wanted = (std::int64_t)effSize() + detents;
     const int s = wanted < p.sizeMin ? p.sizeMin : (int)std::min<std::int64_t>(wanted, p.sizeMax);
-    host.setParam("size", (float)s);
+    host.setParam(parameterIds::kSize, (float)s);
 
     const float limit = rtLimit(p, s);
     const float rawRt = raw.rtime->load();
     if (!(p.infiniteAllowed && parameterTable::reverbTimeStep(rawRt).infinite) && rawRt > limit)
-        host.setParam("rtime", limit);
+        host.setParam(parameterIds::kRtime, limit);
     if (raw.predelay->load() > (float)predelayCap(s))
-        host.setParam("predelay", (float)predelayCap(s));
+        host.setParam(parameterIds::kPredelay, (float)predelayCap(s));
 }
 
 void PanelModel::recallRegister(int index)

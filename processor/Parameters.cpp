@@ -1,6 +1,8 @@
 // The parameter table as the host sees it.
 #include "processor/Parameters.h"
 
+#include "processor/ParameterIds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -70,43 +72,59 @@ juce::String reverbTimeText(float seconds)
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     using namespace juce;
+    using namespace parameterIds;
     AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto floatParam = [](const char* id, const char* name, float start, float end, float interval,
-                         float defaultValue, const char* unit)
+    auto row = [](const char* id) -> const Parameter&
     {
+        const auto* found = find(id);
+        jassert(found != nullptr);
+        return *found;
+    };
+    auto floatParam = [&](const char* id, float start, float end, float interval, const char* unit)
+    {
+        const auto& p = row(id);
         return std::make_unique<AudioParameterFloat>(
-            ParameterID{id, 1}, name, NormalisableRange<float>(start, end, interval, 1.0f), defaultValue,
-            AudioParameterFloatAttributes().withLabel(unit));
+            ParameterID{p.id, 1}, p.name, NormalisableRange<float>(start, end, interval, 1.0f),
+            p.defaultValue, AudioParameterFloatAttributes().withLabel(unit));
     };
-    auto choiceParam = [](const char* id, const char* name, const StringArray& labels, int defaultIndex) {
-        return std::make_unique<AudioParameterChoice>(ParameterID{id, 1}, name, labels, defaultIndex);
+    auto choiceParam = [&](const char* id, const StringArray& labels)
+    {
+        const auto& p = row(id);
+        return std::make_unique<AudioParameterChoice>(ParameterID{p.id, 1}, p.name, labels,
+                                                      (int)p.defaultValue);
     };
-    auto boolParam = [](const char* id, const char* name, bool defaultValue) {
-        return std::make_unique<AudioParameterBool>(ParameterID{id, 1}, name, defaultValue);
+    auto boolParam = [&](const char* id)
+    {
+        const auto& p = row(id);
+        return std::make_unique<AudioParameterBool>(ParameterID{p.id, 1}, p.name, p.defaultValue > 0.5f);
     };
 
-    layout.add(floatParam("predelay", "Pre-Delay", 0.0f, 999.0f, 1.0f, 21.0f, "ms"));
+    layout.add(floatParam(kPredelay, 0.0f, 999.0f, 1.0f, "ms"));
+    const auto& rtime = row(kRtime);
     layout.add(std::make_unique<AudioParameterFloat>(
-        ParameterID{"rtime", 1}, "Reverb Time", NormalisableRange<float>(0.1f, 99.0f, 0.0f, 0.35f), 2.5f,
+        ParameterID{rtime.id, 1}, rtime.name, NormalisableRange<float>(0.1f, 99.0f, 0.0f, 0.35f),
+        rtime.defaultValue,
         AudioParameterFloatAttributes().withStringFromValueFunction([](float value, int)
                                                                     { return reverbTimeText(value); })));
-    layout.add(std::make_unique<AudioParameterInt>(ParameterID{"size", 1}, "Size", 1, 99, 53,
+    const auto& size = row(kSize);
+    layout.add(std::make_unique<AudioParameterInt>(ParameterID{size.id, 1}, size.name, 1, 99,
+                                                   (int)size.defaultValue,
                                                    AudioParameterIntAttributes().withLabel("m")));
-    layout.add(boolParam("preecho", "Pre-Echoes", true));
-    layout.add(choiceParam("diffusion", "Diffusion", kDiffNames, 2));
-    layout.add(choiceParam("rtlow", "RT Contour Low (100 Hz)", kRtLowNames, 1));
-    layout.add(choiceParam("rthigh", "RT Contour High (10 kHz)", kRtHighNames, 1));
-    layout.add(choiceParam("rolloff", "Rolloff", kRollNames, 2));
-    layout.add(choiceParam("inmix", "Input Mix", kMixNames, 0));
-    layout.add(floatParam("inlevel", "Input Level", 0.0f, 10.0f, 0.0f, 5.0f, ""));
-    layout.add(floatParam("outmix", "Output Mix", 0.0f, 10.0f, 0.0f, 4.0f, ""));
-    layout.add(floatParam("trimL", "Out Level L", -20.0f, 6.0f, 0.0f, 0.0f, "dB"));
-    layout.add(floatParam("trimR", "Out Level R", -20.0f, 6.0f, 0.0f, 0.0f, "dB"));
-    layout.add(boolParam("inmute", "Input Mute (footswitch)", false));
-    layout.add(floatParam("rtpedal", "Reverb Time Pedal", 0.0f, 1.0f, 0.0f, 1.0f, ""));
-    layout.add(boolParam("progstep", "Program Step (footswitch)", false));
-    layout.add(boolParam("power", "Power", true));
+    layout.add(boolParam(kPreecho));
+    layout.add(choiceParam(kDiffusion, kDiffNames));
+    layout.add(choiceParam(kRtlow, kRtLowNames));
+    layout.add(choiceParam(kRthigh, kRtHighNames));
+    layout.add(choiceParam(kRolloff, kRollNames));
+    layout.add(choiceParam(kInmix, kMixNames));
+    layout.add(floatParam(kInlevel, 0.0f, 10.0f, 0.0f, ""));
+    layout.add(floatParam(kOutmix, 0.0f, 10.0f, 0.0f, ""));
+    layout.add(floatParam(kTrimL, -20.0f, 6.0f, 0.0f, "dB"));
+    layout.add(floatParam(kTrimR, -20.0f, 6.0f, 0.0f, "dB"));
+    layout.add(boolParam(kInmute));
+    layout.add(floatParam(kRtpedal, 0.0f, 1.0f, 0.0f, ""));
+    layout.add(boolParam(kProgstep));
+    layout.add(boolParam(kPower));
     return layout;
 }
 } // namespace parameterTable
@@ -114,32 +132,33 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 RawParameters RawParameters::from(juce::AudioProcessorValueTreeState& state)
 {
     RawParameters raw;
-    raw.predelay = state.getRawParameterValue("predelay");
-    raw.rtime = state.getRawParameterValue("rtime");
-    raw.size = state.getRawParameterValue("size");
-    raw.preecho = state.getRawParameterValue("preecho");
-    raw.diffusion = state.getRawParameterValue("diffusion");
-    raw.rtlow = state.getRawParameterValue("rtlow");
-    raw.rthigh = state.getRawParameterValue("rthigh");
-    raw.rolloff = state.getRawParameterValue("rolloff");
-    raw.inmix = state.getRawParameterValue("inmix");
-    raw.inlevel = state.getRawParameterValue("inlevel");
-    raw.outmix = state.getRawParameterValue("outmix");
-    raw.trimL = state.getRawParameterValue("trimL");
-    raw.trimR = state.getRawParameterValue("trimR");
-    raw.inmute = state.getRawParameterValue("inmute");
-    raw.rtpedal = state.getRawParameterValue("rtpedal");
-    raw.power = state.getRawParameterValue("power");
+    raw.predelay = state.getRawParameterValue(parameterIds::kPredelay);
+    raw.rtime = state.getRawParameterValue(parameterIds::kRtime);
+    raw.size = state.getRawParameterValue(parameterIds::kSize);
+    raw.preecho = state.getRawParameterValue(parameterIds::kPreecho);
+    raw.diffusion = state.getRawParameterValue(parameterIds::kDiffusion);
+    raw.rtlow = state.getRawParameterValue(parameterIds::kRtlow);
+    raw.rthigh = state.getRawParameterValue(parameterIds::kRthigh);
+    raw.rolloff = state.getRawParameterValue(parameterIds::kRolloff);
+    raw.inmix = state.getRawParameterValue(parameterIds::kInmix);
+    raw.inlevel = state.getRawParameterValue(parameterIds::kInlevel);
+    raw.outmix = state.getRawParameterValue(parameterIds::kOutmix);
+    raw.trimL = state.getRawParameterValue(parameterIds::kTrimL);
+    raw.trimR = state.getRawParameterValue(parameterIds::kTrimR);
+    raw.inmute = state.getRawParameterValue(parameterIds::kInmute);
+    raw.rtpedal = state.getRawParameterValue(parameterIds::kRtpedal);
+    raw.power = state.getRawParameterValue(parameterIds::kPower);
     return raw;
 }
 
 const std::atomic<float>* RawParameters::find(const char* id) const
 {
+    using namespace parameterIds;
     const std::pair<const char*, const std::atomic<float>*> table[] = {
-        {"predelay", predelay},   {"rtime", rtime},     {"size", size},       {"preecho", preecho},
-        {"diffusion", diffusion}, {"rtlow", rtlow},     {"rthigh", rthigh},   {"rolloff", rolloff},
-        {"inmix", inmix},         {"inlevel", inlevel}, {"outmix", outmix},   {"trimL", trimL},
-        {"trimR", trimR},         {"inmute", inmute},   {"rtpedal", rtpedal}, {"power", power},
+        {kPredelay, predelay},   {kRtime, rtime},     {kSize, size},       {kPreecho, preecho},
+        {kDiffusion, diffusion}, {kRtlow, rtlow},     {kRthigh, rthigh},   {kRolloff, rolloff},
+        {kInmix, inmix},         {kInlevel, inlevel}, {kOutmix, outmix},   {kTrimL, trimL},
+        {kTrimR, trimR},         {kInmute, inmute},   {kRtpedal, rtpedal}, {kPower, power},
     };
     for (const auto& [name, raw] : table)
         if (std::strcmp(id, name) == 0)

@@ -1,8 +1,6 @@
 // The register bank and its tree form.
 #include "processor/RegisterBank.h"
 
-#include "engine/Programs.h"
-
 #include <cmath>
 #include <limits>
 
@@ -11,6 +9,20 @@ namespace
 const juce::Identifier kRegistersType{"REGISTERS"};
 const juce::Identifier kRegisterType{"R"};
 } // namespace
+
+Register voicingOf(const vl::VariationDef& variation)
+{
+    Register voicing;
+    voicing.size = variation.size;
+    voicing.rt = variation.rt;
+    voicing.pd = variation.predelay;
+    voicing.pe = variation.preecho;
+    voicing.diff = variation.diffusion;
+    voicing.rl = variation.rtLow;
+    voicing.rh = variation.rtHigh;
+    voicing.ro = variation.rolloff;
+    return voicing;
+}
 
 float finiteFloatProperty(const juce::ValueTree& tree, const juce::Identifier& name, float absentValue)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Programs.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
@@ -10,15 +12,18 @@ struct Register
     bool used = false;
     int prog = 0;
     int var = 0;
-    int size = 53;
-    int pd = 21;
-    int diff = 2;
-    int rl = 1;
-    int rh = 1;
-    int ro = 2;
-    float rt = 2.5f;
-    bool pe = true;
+    int size = vl::kInitialVariation.size;
+    int pd = vl::kInitialVariation.predelay;
+    int diff = vl::kInitialVariation.diffusion;
+    int rl = vl::kInitialVariation.rtLow;
+    int rh = vl::kInitialVariation.rtHigh;
+    int ro = vl::kInitialVariation.rolloff;
+    float rt = vl::kInitialVariation.rt;
+    bool pe = vl::kInitialVariation.preecho;
 };
+
+// A factory variation's voicing in a register's fields (not marked used, program and variation 0).
+Register voicingOf(const vl::VariationDef& variation);
 
 // The ten registers of one instance, and their one serialised form, the "REGISTERS" tree, which the
 // registers file and the plug-in state both carry. Message thread only.

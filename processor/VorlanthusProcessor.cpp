@@ -2,14 +2,20 @@
 #include "processor/VorlanthusProcessor.h"
 
 #include "processor/ExternalXml.h"
+#include "processor/ParameterIds.h"
 
 #include <cmath>
 
 namespace
 {
-// The voicing parameters whose changes mark the panel as edited, plus the program-step footswitch.
-const std::array<const char*, 9> kListenedIds{"predelay", "rtime",  "size",    "preecho", "diffusion",
-                                              "rtlow",    "rthigh", "rolloff", "progstep"};
+// The parameters the processor listens to: the voicing, whose changes mark the panel as edited, then
+// the program-step footswitch.
+template <typename Each> void forEachListenedId(Each&& each)
+{
+    for (const auto* id : parameterIds::kVoicing)
+        each(id);
+    each(parameterIds::kProgstep);
+}
 
 // Where the audio thread cannot wake the message thread, a footswitch press automated from the audio
 // thread is performed on the message thread within this.
@@ -20,17 +26,17 @@ constexpr int kPanelWatchMs = 250;
 constexpr juce::uint32 kPanelTickGapMs = 100;
 
 const juce::Identifier kRegistersType{"REGISTERS"};
+// The editor scale's key in the state. The 3 is part of the name that every saved project carries,
+// from the first version on; it counts no version, and there is no other scale key to read.
+const juce::Identifier kUiScaleKey{"uiScale3"};
 
 // The binary form the framework's copyXmlToBinary writes (magic, length, UTF-8 text), read without
 // the framework's getXmlFromBinary so that the text is checked before it is parsed.
 std::unique_ptr<juce::XmlElement> xmlFromStateData(const void* data, int sizeInBytes)
 {
-    constexpr juce::uint32 kMagic = 0x21324356;
-    if (data == nullptr || sizeInBytes <= 8)
+    if (sizeInBytes < 0 || !VorlanthusProcessor::hasStateMark(data, (size_t)sizeInBytes))
         return {};
     const auto* bytes = static_cast<const char*>(data);
-    if (juce::ByteOrder::littleEndianInt(bytes) != kMagic)
-        return {};
     const auto length = (int)juce::ByteOrder::littleEndianInt(bytes + 4);
     if (length <= 0)
         return {};
@@ -55,6 +61,12 @@ template <typename Work> void asMessageThread(Work&& work)
 
 } // namespace
 
+bool VorlanthusProcessor::hasStateMark(const void* data, size_t sizeInBytes)
+{
+    constexpr juce::uint32 kMark = 0x21324356; // "VC2!" in file order
+    return data != nullptr && sizeInBytes > 8 && juce::ByteOrder::littleEndianInt(data) == kMark;
+}
+
 VorlanthusProcessor::VorlanthusProcessor() : VorlanthusProcessor(RegistersFile::defaultLocation()) {}
 
 VorlanthusProcessor::VorlanthusProcessor(juce::File registersFileLocation)
@@ -65,8 +77,7 @@ VorlanthusProcessor::VorlanthusProcessor(juce::File registersFileLocation)
       raw(RawParameters::from(parameters)), registersFile(std::move(registersFileLocation)),
       model(raw, flags, registerBank, *this), audioPath(raw, flags)
 {
-    for (auto* id : kListenedIds)
-        parameters.addParameterListener(id, this);
+    forEachListenedId([this](const char* id) { parameters.addParameterListener(id, this); });
 
     // The framework's listener lists take their storage on their first notification. Notify each
     // parameter once here, so a host's first automation on the audio thread allocates nothing.
@@ -84,8 +95,7 @@ VorlanthusProcessor::VorlanthusProcessor(juce::File registersFileLocation)
 VorlanthusProcessor::~VorlanthusProcessor()
 {
     stopTimer();
-    for (auto* id : kListenedIds)
-        parameters.removeParameterListener(id, this);
+    forEachListenedId([this](const char* id) { parameters.removeParameterListener(id, this); });
 }
 
 void VorlanthusProcessor::setParam(const juce::String& id, float plainValue)
@@ -101,7 +111,7 @@ void VorlanthusProcessor::setParam(const juce::String& id, float plainValue)
 void VorlanthusProcessor::parameterChanged(const juce::String& parameterID, float newValue)
 {
     // May run on the audio thread: atomics only.
-    if (parameterID == "progstep")
+    if (parameterID == parameterIds::kProgstep)
     {
         // A restore or program load writing the footswitch is not a press of it.
         if (newValue > 0.5f && !model.isLoading() && !programStepPending.exchange(true))
@@ -264,7 +274,7 @@ void VorlanthusProcessor::writeState(juce::MemoryBlock& destData)
     state.setProperty("variation", model.getVariation(), nullptr);
     state.setProperty("register", model.getCurrentRegister(), nullptr);
     state.setProperty("modified", model.isModified(), nullptr);
-    state.setProperty("uiScale3", (double)uiScale, nullptr);
+    state.setProperty(kUiScaleKey, (double)uiScale, nullptr);
 
     const auto staleRegisters = state.getChildWithName(kRegistersType);
     if (staleRegisters.isValid())
@@ -321,7 +331,7 @@ bool VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
 
     model.restoreRegisterAndMark((int)tree.getProperty("register", -1),
                                  (bool)tree.getProperty("modified", false));
-    uiScale = finiteFloatProperty(tree, "uiScale3", 0.0f);
+    uiScale = finiteFloatProperty(tree, kUiScaleKey, 0.0f);
     return true;
 }
 

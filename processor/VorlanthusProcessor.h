@@ -65,6 +65,8 @@ public:
     // As setStateInformation, answering whether the state was taken: false for data that is not a
     // state of ours, which changes nothing.
     bool restoreStateInformation(const void* data, int sizeInBytes);
+    // Whether data starts as a state chunk of ours does: the framework's binary XML mark and more.
+    static bool hasStateMark(const void* data, size_t sizeInBytes);
     // Whether the last state given to setStateInformation was taken; the VST3's setState answers it.
     bool wasLastStateTaken() const VORLANTHUS_OVERRIDE_WHERE_JUCE_ASKS { return lastStateTaken; }
     juce::VST3ClientExtensions* getVST3ClientExtensions() override { return this; }

@@ -3,6 +3,8 @@
 #include "CommandLine.h"
 #include "DecayAnalysis.h"
 #include "RenderPlot.h"
+#include "processor/ParameterIds.h"
+#include "tests/support/Environment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,12 +36,6 @@ constexpr double kImpulseSilenceDb = -150.0;
 constexpr double kSilenceHoldSeconds = 1.0; // longer than the longest pre-delay
 constexpr double kCapFadeSeconds = 0.1;
 constexpr float kImpulseLevel = 0.5f; // below the input soft clip, so the response stays linear
-
-// The product's parameter IDs; a VST3 host sees them as hashed numeric IDs, an LV2 host as URIs
-// ending in them.
-const char* const kParameterIds[] = {"predelay", "rtime",   "size",    "preecho",  "diffusion", "rtlow",
-                                     "rthigh",   "rolloff", "inmix",   "inlevel",  "outmix",    "trimL",
-                                     "trimR",    "inmute",  "rtpedal", "progstep", "power"};
 
 struct UsageError
 {
@@ -177,36 +173,6 @@ bool isLv2Bundle(const juce::File& bundle)
 }
 
 #if JUCE_PLUGINHOST_LV2
-// LV2 hosting is built on Linux only, so the POSIX environment calls below stay there.
-
-// Sets an environment variable for the life of this object, then puts back what was there.
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable(const char* variableName, const juce::String& value) : name(variableName)
-    {
-        if (const char* old = std::getenv(name))
-            previous = juce::String::fromUTF8(old);
-        set(value.toRawUTF8());
-    }
-    ~ScopedEnvironmentVariable() { set(previous ? previous->toRawUTF8() : nullptr); }
-
-    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
-    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
-
-private:
-    void set(const char* value)
-    {
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-
-    const char* name;
-    std::optional<juce::String> previous;
-};
-
 // JUCE's LV2 hosting reads every bundle in the per-user and system LV2 folders when it starts, and the
 // first copy of a plug-in URI it meets wins: a bundle given afterwards with the same URI is ignored.
 // So the format starts with the per-user folders pointing at an empty folder (they are found through
@@ -218,7 +184,8 @@ std::unique_ptr<juce::AudioPluginFormat> makeLv2FormatWithoutUserBundles()
     emptyFolder.createDirectory();
     std::unique_ptr<juce::AudioPluginFormat> format;
     {
-        const ScopedEnvironmentVariable home("HOME", emptyFolder.getFullPathName());
+        const testing_support::ScopedEnvironmentVariable home("HOME",
+                                                              emptyFolder.getFullPathName().toStdString());
         format = std::make_unique<juce::LV2PluginFormat>();
     }
     emptyFolder.deleteRecursively();
@@ -317,10 +284,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::String& path, 
 
 juce::String idForHostId(const juce::String& hostId)
 {
-    for (auto* id : kParameterIds)
+    // A VST3 host sees the IDs as hashed numeric IDs, an LV2 host as URIs ending in them.
+    for (const auto& parameter : parameterIds::kAll)
+    {
+        const juce::String id(parameter.id);
         if (juce::String(juce::VST3ClientExtensions::convertJuceParameterId(id, true)) == hostId ||
-            hostId.endsWith(":" + juce::String(id)))
+            hostId.endsWith(":" + id))
             return id;
+    }
     return hostId;
 }
 
@@ -449,10 +420,10 @@ void applySettings(const Options& o, double sampleRate, Host& host)
     if (o.program.isNotEmpty())
         host.programIndex = programIndexFor(plugin, o.program);
     auto settings = o.settings;
-    const bool mixSet =
-        std::any_of(settings.begin(), settings.end(), [](auto& s) { return s.first == "outmix"; });
+    const bool mixSet = std::any_of(settings.begin(), settings.end(),
+                                    [](auto& s) { return s.first == parameterIds::kOutmix; });
     if (o.ir && !mixSet)
-        settings.insert(settings.begin(), {"outmix", "10"});
+        settings.insert(settings.begin(), {parameterIds::kOutmix, "10"});
 
     for (const auto& [id, value] : settings)
     {
@@ -482,7 +453,8 @@ void applySettings(const Options& o, double sampleRate, Host& host)
     host.programName = plugin.getProgramName(plugin.getCurrentProgram());
     // What the plug-in reports back, so the user sees the voicing that was rendered.
     juce::StringArray shown;
-    for (auto* id : {"rtime", "size", "predelay", "diffusion", "outmix"})
+    for (auto* id : {parameterIds::kRtime, parameterIds::kSize, parameterIds::kPredelay,
+                     parameterIds::kDiffusion, parameterIds::kOutmix})
         if (auto* p = findParameter(plugin, id))
             shown.add(juce::String(id) + " " + tidyNumber(p->getCurrentValueAsText()));
     for (const auto& [id, value] : settings)

@@ -1,6 +1,7 @@
 // Renders the front panel for a given program or saved state and scale into a PNG, without a display.
 #include "CommandLine.h"
 #include "editor/VorlanthusEditor.h"
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -124,7 +125,7 @@ int main(int argc, char* argv[])
         processor.getModel().loadVariation(programNumber - 1, variation);
     }
     if (options.powerOff)
-        processor.setParam("power", 0.0f);
+        processor.setParam(parameterIds::kPower, 0.0f);
 
     processor.setUiScale(options.scale);
     VorlanthusEditor editor(processor);

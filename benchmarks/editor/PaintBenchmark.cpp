@@ -4,6 +4,7 @@
 //   build/benchmarks/vorlanthus_editor_benchmarks --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
 #include "editor/VorlanthusEditor.h"
+#include "processor/ParameterIds.h"
 #include "support/InputSignal.h"
 
 #include <benchmark/benchmark.h>
@@ -37,7 +38,7 @@ void fullPaint(benchmark::State& state)
             state.PauseTiming();
             const float peak = 0.5f + 0.5f * (float)(frame % 7) / 7.0f;
             playInputLevels(processor, peak, peak * 0.7f);
-            processor.setParam("rtime", (frame / 20) % 2 == 0 ? 1.0f : 6.0f);
+            processor.setParam(parameterIds::kRtime, (frame / 20) % 2 == 0 ? 1.0f : 6.0f);
             editor.tick();
             ++frame;
             state.ResumeTiming();

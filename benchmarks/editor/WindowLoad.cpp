@@ -9,6 +9,7 @@
 // Needs a display; on Linux without one, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/benchmarks/vorlanthus_editor_window_load [seconds]
 #include "editor/VorlanthusEditor.h"
+#include "processor/ParameterIds.h"
 #include "support/InputSignal.h"
 
 #include <cmath>
@@ -55,7 +56,7 @@ struct BusySignal : juce::Timer
         const float peak = 0.4f + 0.35f * std::sin(0.05f * (float)ticks);
         playInputLevels(processor, peak, peak * 0.8f);
         if (ticks % 90 == 0)
-            processor.setParam("rtime", (ticks / 90) % 2 == 0 ? 1.5f : 6.0f);
+            processor.setParam(parameterIds::kRtime, (ticks / 90) % 2 == 0 ? 1.5f : 6.0f);
     }
 
     VorlanthusProcessor& processor;

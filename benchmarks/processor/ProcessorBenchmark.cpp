@@ -1,5 +1,6 @@
 // The whole audio path, processBlock, per stereo frame: compare with the engine's own figures to
 // see what the input and output sections cost.
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,7 @@ void processBlockPerFrame(benchmark::State& state)
     constexpr double kRate = 48000.0;
     VorlanthusProcessor processor;
     processor.setCurrentProgram((int)state.range(0) * 10);
-    processor.setParam("preecho", 1.0f);
+    processor.setParam(parameterIds::kPreecho, 1.0f);
     processor.setRateAndBufferSizeDetails(kRate, kBlock);
     processor.prepareToPlay(kRate, kBlock);
 

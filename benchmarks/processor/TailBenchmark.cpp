@@ -1,6 +1,7 @@
 // CPU of the whole audio path in silence after a loud burst, as a host runs it (the processor's own
 // flush-to-zero included): a silent block should cost the same right after the burst as an hour
 // later. Subnormal numbers in a dying tail are what would make it climb.
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,7 @@ void silentBlockAfterBurst(benchmark::State& state)
     constexpr double kRate = 48000.0;
     const long secondsOfSilence = (long)state.range(0);
     auto processor = std::make_unique<VorlanthusProcessor>();
-    processor->setParam("outmix", 10.0f);
+    processor->setParam(parameterIds::kOutmix, 10.0f);
     processor->setRateAndBufferSizeDetails(kRate, kBlock);
     processor->prepareToPlay(kRate, kBlock);
 

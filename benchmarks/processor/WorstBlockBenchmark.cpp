@@ -9,6 +9,7 @@
 // medians. With --cpu each block's time is the thread's own CPU time (Linux): a busy machine's other
 // processes taking the core away then do not count, while a host's deadline is on the wall clock.
 
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -85,7 +86,7 @@ struct Player
     {
         processor.setRateAndBufferSizeDetails(rate, size);
         processor.prepareToPlay(rate, size);
-        processor.setParam("rtime", 60.0f);
+        processor.setParam(parameterIds::kRtime, 60.0f);
         playFor(rate); // one second of tail in every memory
     }
 
@@ -149,11 +150,11 @@ void worstBlock(benchmark::State& state)
             w = player.worstOf(window);
             break;
         case Size:
-            player.processor.setParam("size", count % 2 == 0 ? 40.0f : 60.0f);
+            player.processor.setParam(parameterIds::kSize, count % 2 == 0 ? 40.0f : 60.0f);
             w = player.worstOf(window);
             break;
         case Diffusion:
-            player.processor.setParam("diffusion", count % 2 == 0 ? 1.0f : 2.0f);
+            player.processor.setParam(parameterIds::kDiffusion, count % 2 == 0 ? 1.0f : 2.0f);
             w = player.worstOf(window);
             break;
         case Reset:

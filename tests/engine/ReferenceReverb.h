@@ -362,6 +362,9 @@ struct ReferenceReverb
         const float rtEff = P.rtMin + t * (base - P.rtMin);
         if (!(rtEff == lastRt && p.rtLow == lastRtLow && p.rtHigh == lastRtHigh && frozenNow == frozen))
         {
+            // Written out from the design, not taken from the engine: the reverb-time factor of each
+            // program kind (halls to inverse rooms) and the RT contour's multipliers, 100 Hz for the
+            // choices "x1.5", "x1", "x.5" and 10 kHz for "x1", "x.5", "x.25".
             const float rtFactor[6] = {1.12f, 1.0f, 1.22f, 1.0f, 1.1f, 1.0f};
             const float lowMul[3] = {1.5f, 1.0f, 0.5f}, highMul[3] = {1.0f, 0.5f, 0.25f};
             const float T = rtEff * rtFactor[kind];

@@ -1,9 +1,12 @@
 // What the audio path does around the engine, seen in the samples a host gets: input mute, input
 // level and clipping, the meters, power and REVERB STOP.
 #include "AudioPathFixture.h"
+#include "processor/ParameterIds.h"
 
 #include <functional>
 #include <memory>
+
+using namespace parameterIds;
 
 namespace
 {
@@ -75,7 +78,7 @@ TEST_F(AudioPathBehaviour, InputMuteRampsTheReverbInputOutAndLeavesTailAndDry)
         std::function<void(VorlanthusProcessor&)> engage;
     };
     const Row rows[] = {
-        {"inmute", [](VorlanthusProcessor& p) { p.setParam("inmute", 1.0f); }},
+        {kInmute, [](VorlanthusProcessor& p) { p.setParam(kInmute, 1.0f); }},
         {"INPUT MUTE held", [](VorlanthusProcessor& p) { p.getModel().holdInputMute(true); }},
     };
     constexpr int kBurst = 4800;
@@ -89,7 +92,7 @@ TEST_F(AudioPathBehaviour, InputMuteRampsTheReverbInputOutAndLeavesTailAndDry)
         VorlanthusProcessor muted, faded;
         for (auto* p : {&muted, &faded})
         {
-            p->setParam("outmix", 5.0f);
+            p->setParam(kOutmix, 5.0f);
             prepareOn(*p);
             runOn(*p, kBurst, noise);
         }
@@ -113,8 +116,8 @@ TEST_F(AudioPathBehaviour, InputMuteRampsTheReverbInputOutAndLeavesTailAndDry)
 
 TEST_F(AudioPathBehaviour, TheReverbHearsTheClippedLevelAndTheMetersTheUnclippedOne)
 {
-    processor.setParam("inlevel", 10.0f);
-    processor.setParam("outmix", kWetOnly);
+    processor.setParam(kInlevel, 10.0f);
+    processor.setParam(kOutmix, kWetOnly);
     prepare();
     const float gain = AudioPath::inputLevelGain(10.0f);
     auto reference = freshEngine(processor);
@@ -148,7 +151,7 @@ TEST_F(AudioPathBehaviour, TheReverbHearsTheClippedLevelAndTheMetersTheUnclipped
     for (const bool mute : {false, true})
     {
         SCOPED_TRACE(mute ? "muted" : "not muted");
-        processor.setParam("inmute", mute ? 1.0f : 0.0f);
+        processor.setParam(kInmute, mute ? 1.0f : 0.0f);
         runSilence(2 * kMuteRamp);
         processor.takeInputPeak(0);
         processor.takeInputPeak(1);
@@ -160,15 +163,15 @@ TEST_F(AudioPathBehaviour, TheReverbHearsTheClippedLevelAndTheMetersTheUnclipped
 
 TEST_F(AudioPathBehaviour, PowerOnStartsFromAnEmptyEngineAndFadesTheWetIn)
 {
-    processor.setParam("outmix", kWetOnly);
-    processor.setParam("predelay", 0.0f); // the wet starts well inside the fade-in
+    processor.setParam(kOutmix, kWetOnly);
+    processor.setParam(kPredelay, 0.0f); // the wet starts well inside the fade-in
     prepare();
     const auto powerCycle = [this]
     {
         run(9600, noise); // a tail in the engine
-        processor.setParam("power", 0.0f);
+        processor.setParam(kPower, 0.0f);
         run(kBlock, noise);
-        processor.setParam("power", 1.0f);
+        processor.setParam(kPower, 1.0f);
     };
 
     // Nothing of the tail from before comes back.
@@ -193,8 +196,8 @@ TEST_F(AudioPathBehaviour, PowerOnStartsFromAnEmptyEngineAndFadesTheWetIn)
 
 TEST_F(AudioPathBehaviour, EveryReverbStopPressClearsAndTheReleaseBringsTheWetBackAtOnce)
 {
-    processor.setParam("outmix", kWetOnly);
-    processor.setParam("predelay", 0.0f); // the wet starts well inside a fade-in's time
+    processor.setParam(kOutmix, kWetOnly);
+    processor.setParam(kPredelay, 0.0f); // the wet starts well inside a fade-in's time
     prepare();
     const auto press = [this](int blocks)
     {

@@ -1,6 +1,7 @@
 // Real time on the worst block: no user action makes one process call do work that grows with the
 // reverb's memory. Each call's work is measured without a clock, as the number of memory floats it
 // changes, in a memory full of tail: clearing it all at once would change millions of them.
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+using namespace parameterIds;
 
 namespace
 {
@@ -95,7 +98,7 @@ TEST(AudioPathRealTime, NoActionMakesAProcessCallTouchMoreMemoryThanTheBlockRead
             model.setClock([&] { return now; });
             processor.setRateAndBufferSizeDetails(rate, blockSize);
             processor.prepareToPlay(rate, blockSize);
-            processor.setParam("rtime", 60.0f);
+            processor.setParam(kRtime, 60.0f);
 
             // Two registers to recall, and a state to restore, on other programs than the one playing.
             processor.setCurrentProgram(inverse);
@@ -118,12 +121,12 @@ TEST(AudioPathRealTime, NoActionMakesAProcessCallTouchMoreMemoryThanTheBlockRead
                 {"footswitch step",
                  [&]
                  {
-                     processor.setParam("progstep", 1.0f);
+                     processor.setParam(kProgstep, 1.0f);
                      processor.performPendingProgramStep();
-                     processor.setParam("progstep", 0.0f);
+                     processor.setParam(kProgstep, 0.0f);
                  }},
-                {"size", [&] { processor.setParam("size", 31.0f); }},
-                {"diffusion", [&] { processor.setParam("diffusion", 0.0f); }},
+                {kSize, [&] { processor.setParam(kSize, 31.0f); }},
+                {kDiffusion, [&] { processor.setParam(kDiffusion, 0.0f); }},
                 {"RESET", [&] { model.pressReset(); }},
                 {"REVERB STOP press", [&] { model.holdReverbStop(true); }},
                 {"REVERB STOP release", [&] { model.holdReverbStop(false); }},

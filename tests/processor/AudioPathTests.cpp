@@ -1,4 +1,5 @@
 #include "AudioPathFixture.h"
+#include "processor/ParameterIds.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <functional>
 #include <limits>
 #include <vector>
+
+using namespace parameterIds;
 
 TEST_F(AudioPathFixture, LawsAtTheirFigures)
 {
@@ -35,10 +38,10 @@ TEST_F(AudioPathFixture, LawsAtTheirFigures)
 TEST_F(AudioPathFixture, PowerOffIsTheIdentity)
 {
     prepare();
-    processor.setParam("outmix", 10.0f);
-    processor.setParam("trimL", -20.0f);
+    processor.setParam(kOutmix, 10.0f);
+    processor.setParam(kTrimL, -20.0f);
     run(4800, noise);
-    processor.setParam("power", 0.0f);
+    processor.setParam(kPower, 0.0f);
     juce::AudioBuffer<float> block(2, 256);
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 2; ++c)
@@ -55,19 +58,19 @@ TEST_F(AudioPathFixture, PowerOffIsTheIdentity)
 TEST_F(AudioPathFixture, DryMixAndTrimsAfterTheirRamps)
 {
     prepare();
-    processor.setParam("outmix", 0.0f);
-    processor.setParam("trimL", -20.0f);
-    processor.setParam("trimR", 6.0f);
+    processor.setParam(kOutmix, 0.0f);
+    processor.setParam(kTrimL, -20.0f);
+    processor.setParam(kTrimR, 6.0f);
     run(4800, noise); // longer than the 30 ms ramps
     auto out = run(256, [](int, int) { return 0.5f; });
     EXPECT_NEAR(out.getSample(0, 255), 0.05f, 1e-6f);
     EXPECT_NEAR(out.getSample(1, 255), 0.5f * 1.995262f, 1e-5f);
 
     // The default mix: dry cos(0.4 pi/2), and the wet is silent for a silent engine.
-    processor.setParam("outmix", 4.0f);
-    processor.setParam("trimL", 0.0f);
+    processor.setParam(kOutmix, 4.0f);
+    processor.setParam(kTrimL, 0.0f);
     processor.getModel().pressReset();
-    processor.setParam("inmute", 1.0f);
+    processor.setParam(kInmute, 1.0f);
     run(4800, [](int, int) { return 0.5f; });
     processor.getModel().pressReset();
     out = run(256, [](int, int) { return 0.5f; });
@@ -78,7 +81,7 @@ TEST_F(AudioPathFixture, MonoInputFeedsBothSides)
 {
     processor.setPlayConfigDetails(1, 2, kRate, kBlock);
     prepare();
-    processor.setParam("outmix", 0.0f);
+    processor.setParam(kOutmix, 0.0f);
     run(4800, [](int i, int) { return noise(i, 0); });
     juce::AudioBuffer<float> last(2, kBlock);
     last.clear();
@@ -92,8 +95,8 @@ TEST_F(AudioPathFixture, MonoInputFeedsBothSides)
 TEST_F(AudioPathFixture, LeftMonoIgnoresTheRightInput)
 {
     prepare();
-    processor.setParam("inmix", 1.0f);
-    processor.setParam("outmix", 10.0f); // wet only
+    processor.setParam(kInmix, 1.0f);
+    processor.setParam(kOutmix, 10.0f); // wet only
     auto out = run(48000, [](int i, int c) { return c == 1 ? noise(i, c) : 0.0f; });
     EXPECT_EQ(energy(out, 0), 0.0f);
     EXPECT_LT(energy(out, 1), 1e-6f); // the dry right input only leaks at -147 dB
@@ -102,7 +105,7 @@ TEST_F(AudioPathFixture, LeftMonoIgnoresTheRightInput)
 TEST_F(AudioPathFixture, ReverbSoundsForEveryProgram)
 {
     prepare();
-    processor.setParam("outmix", 10.0f);
+    processor.setParam(kOutmix, 10.0f);
     for (int index = 0; index < 60; index += 7)
     {
         SCOPED_TRACE(processor.getProgramName(index));
@@ -158,9 +161,9 @@ TEST_F(AudioPathFixture, TheFirstBlockAfterPreparingPlaysAtTheSettingsLevels)
     };
     const auto dryOnlyWithTrims = [](VorlanthusProcessor& p)
     {
-        p.setParam("outmix", 0.0f);
-        p.setParam("trimL", -20.0f);
-        p.setParam("trimR", 6.0f);
+        p.setParam(kOutmix, 0.0f);
+        p.setParam(kTrimL, -20.0f);
+        p.setParam(kTrimR, 6.0f);
     };
     for (const auto& c : cases)
     {
@@ -206,10 +209,10 @@ TEST_F(AudioPathFixture, SettingsArrivingWithTheFirstBlockSoundAsIfGivenBeforePr
          [](VorlanthusProcessor& p)
          {
              p.setCurrentProgram(24);
-             p.setParam("rtime", 1.9f);
+             p.setParam(kRtime, 1.9f);
          }},
-        {"size 30", [](VorlanthusProcessor& p) { p.setParam("size", 30.0f); }},
-        {"diffusion 0", [](VorlanthusProcessor& p) { p.setParam("diffusion", 0.0f); }},
+        {"size 30", [](VorlanthusProcessor& p) { p.setParam(kSize, 30.0f); }},
+        {"diffusion 0", [](VorlanthusProcessor& p) { p.setParam(kDiffusion, 0.0f); }},
         {"state of 4.8", [&](VorlanthusProcessor& p)
          { p.setStateInformation(infiniteState.getData(), (int)infiniteState.getSize()); }},
     };
@@ -218,7 +221,7 @@ TEST_F(AudioPathFixture, SettingsArrivingWithTheFirstBlockSoundAsIfGivenBeforePr
         SCOPED_TRACE(c.name);
         VorlanthusProcessor before, after;
         for (auto* p : {&before, &after})
-            p->setParam("outmix", 10.0f);
+            p->setParam(kOutmix, 10.0f);
         c.apply(before);
         prepareOn(before);
         prepareOn(after);
@@ -239,7 +242,7 @@ TEST_F(AudioPathFixture, SettingsArrivingWithTheFirstBlockSoundAsIfGivenBeforePr
 TEST_F(AudioPathFixture, ReverbStopClearsOncePerPress)
 {
     prepare();
-    processor.setParam("outmix", 10.0f);
+    processor.setParam(kOutmix, 10.0f);
     run(9600, noise);
     processor.getModel().holdReverbStop(true);
     auto held = run(4800, noise);
@@ -287,7 +290,7 @@ TEST_F(AudioPathFixture, OddBlocksWork)
 TEST_F(AudioPathFixture, NonFiniteInputLeavesTheReverbWorking)
 {
     prepare();
-    processor.setParam("outmix", 10.0f);
+    processor.setParam(kOutmix, 10.0f);
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
     for (float value : bad)
@@ -316,10 +319,10 @@ TEST_F(AudioPathFixture, AudioThreadNeverAllocates)
         parameter->sendValueChangedMessageToListeners(normalised);
     };
     auto& state = processor.getParameterState();
-    auto* rtime = state.getParameter("rtime");
-    auto* predelay = state.getParameter("predelay");
-    auto* inmix = state.getParameter("inmix");
-    auto* progstep = state.getParameter("progstep");
+    auto* rtime = state.getParameter(kRtime);
+    auto* predelay = state.getParameter(kPredelay);
+    auto* inmix = state.getParameter(kInmix);
+    auto* progstep = state.getParameter(kProgstep);
     long allocations = 0;
     for (int index = 0; index < 60; index += 3)
     {

@@ -1,10 +1,13 @@
 // Panel geometry: hit testing, fader cap positions, coordinate mapping and the initial scale.
 #include "editor/Layout.h"
+#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+using namespace parameterIds;
 
 namespace
 {
@@ -40,17 +43,17 @@ const HitRow kHitRows[] = {
     {1609.0f, 589.0f, HitKind::MixDown, "", -1},
     {1705.5f, 588.5f, HitKind::InputMute, "", -1},
     {1827.5f + 27.0f, 587.5f, HitKind::ReverbStop, "", -1},
-    {1908.7f, 265.3f + 17.9f, HitKind::TrimLeft, "trimL", -1},
-    {1908.7f, 413.3f, HitKind::TrimRight, "trimR", -1},
+    {1908.7f, 265.3f + 17.9f, HitKind::TrimLeft, kTrimL, -1},
+    {1908.7f, 413.3f, HitKind::TrimRight, kTrimR, -1},
     {903.5f, 218.0f, HitKind::Knob, "", 0},
     {903.5f + 63.9f, 382.5f, HitKind::Knob, "", 1},
     {903.0f, 542.5f - 63.9f, HitKind::Knob, "", 2},
     {903.5f + 64.0f, 382.5f, HitKind::None, "", -1}, // the knob radius is exclusive
-    {1700.0f, 344.0f, HitKind::InputLevelFader, "inlevel", -1},
-    {1700.0f - 43.9f, 176.0f, HitKind::InputLevelFader, "inlevel", -1},
+    {1700.0f, 344.0f, HitKind::InputLevelFader, kInlevel, -1},
+    {1700.0f - 43.9f, 176.0f, HitKind::InputLevelFader, kInlevel, -1},
     {1700.0f, 175.0f, HitKind::None, "", -1}, // the band is open at both ends
     {1700.0f, 512.0f, HitKind::None, "", -1},
-    {1822.0f + 43.9f, 511.0f, HitKind::OutputMixFader, "outmix", -1},
+    {1822.0f + 43.9f, 511.0f, HitKind::OutputMixFader, kOutmix, -1},
     {1822.0f + 44.0f, 300.0f, HitKind::None, "", -1},
     {10.0f, 10.0f, HitKind::None, "", -1},
     {2000.0f, 700.0f, HitKind::None, "", -1},

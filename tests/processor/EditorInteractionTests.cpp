@@ -1,7 +1,10 @@
 // The panel played with mouse and keyboard, through an editor bound to a real processor.
 #include "EditorTestSupport.h"
+#include "processor/ParameterIds.h"
 
 #include <set>
+
+using namespace parameterIds;
 
 namespace
 {
@@ -66,9 +69,9 @@ protected:
     // Knob and drag tests turn from a known voicing: halls at the largest size, 1 s, 100 ms.
     void setVoicing()
     {
-        processor.setParam("size", 71.0f);
-        processor.setParam("rtime", 1.0f);
-        processor.setParam("predelay", 100.0f);
+        processor.setParam(kSize, 71.0f);
+        processor.setParam(kRtime, 1.0f);
+        processor.setParam(kPredelay, 100.0f);
         ASSERT_EQ(processor.getModel().effSize(), 71);
         ASSERT_NEAR(processor.getModel().effRT(), 1.0f, 1.0e-4f);
         ASSERT_EQ(processor.getModel().effPredelay(), 100);
@@ -129,11 +132,11 @@ TEST_F(EditorInteraction, ButtonsStepTheirSettings)
         const char* button;
         const char* id;
         int step; // 0 toggles
-    } rows[] = {{"PREECHO", "preecho", 0},
-                {"DIFFUSION", "diffusion", 1},
-                {"RT_LOW", "rtlow", 1},
-                {"RT_HIGH", "rthigh", 1},
-                {"ROLLOFF", "rolloff", 1}};
+    } rows[] = {{"PREECHO", kPreecho, 0},
+                {"DIFFUSION", kDiffusion, 1},
+                {"RT_LOW", kRtlow, 1},
+                {"RT_HIGH", kRthigh, 1},
+                {"ROLLOFF", kRolloff, 1}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.button);
@@ -148,12 +151,12 @@ TEST_F(EditorInteraction, ButtonsStepTheirSettings)
         EXPECT_EQ((int)raw(row.id), expected);
     }
 
-    const int mix = (int)raw("inmix");
+    const int mix = (int)raw(kInmix);
     click(layout::mixUpButton.x, layout::mixUpButton.y);
-    EXPECT_EQ((int)raw("inmix"), (mix + 2) % 3);
+    EXPECT_EQ((int)raw(kInmix), (mix + 2) % 3);
     click(layout::mixDownButton.x, layout::mixDownButton.y);
     click(layout::mixDownButton.x, layout::mixDownButton.y);
-    EXPECT_EQ((int)raw("inmix"), (mix + 1) % 3);
+    EXPECT_EQ((int)raw(kInmix), (mix + 1) % 3);
 }
 
 TEST_F(EditorInteraction, ResetRestartsThePanelOnlyWhilePowered)
@@ -173,13 +176,13 @@ TEST_F(EditorInteraction, ResetRestartsThePanelOnlyWhilePowered)
 
     clockMs += 5000;
     clickKey("STO");
-    processor.setParam("power", 0.0f);
+    processor.setParam(kPower, 0.0f);
     editor->mouseDown(mouseAt(layout::resetHit.x, layout::resetHit.y));
     EXPECT_EQ(editor->getPressKind(), HitKind::Reset); // shown pressed, nothing else
     EXPECT_EQ(processor.getModel().getKeyMode(), PanelModel::StoreEntry);
     EXPECT_FALSE(clearRequested());
     editor->mouseUp(mouseAt(layout::resetHit.x, layout::resetHit.y));
-    processor.setParam("power", 1.0f); // back on without the switch: no lamp test was started
+    processor.setParam(kPower, 1.0f); // back on without the switch: no lamp test was started
     EXPECT_FALSE(processor.getModel().composeDisplay(clockMs).lampTest);
 }
 
@@ -188,7 +191,7 @@ TEST_F(EditorInteraction, PowerTogglesAndStartsTheLampTestWhenSwitchedOn)
     clickKey("REG");
     ASSERT_EQ(processor.getModel().getKeyMode(), PanelModel::RecallEntry);
     click(layout::powerHit.x, layout::powerHit.y);
-    EXPECT_LT(raw("power"), 0.5f);
+    EXPECT_LT(raw(kPower), 0.5f);
     EXPECT_EQ(processor.getModel().getKeyMode(), PanelModel::Idle);
     EXPECT_FALSE(clearRequested());
 
@@ -196,7 +199,7 @@ TEST_F(EditorInteraction, PowerTogglesAndStartsTheLampTestWhenSwitchedOn)
     editor->mouseDown(mouseAt(layout::powerHit.x, layout::powerHit.y));
     EXPECT_EQ(editor->getPressKind(), HitKind::Power);
     editor->mouseUp(mouseAt(layout::powerHit.x, layout::powerHit.y));
-    EXPECT_GT(raw("power"), 0.5f);
+    EXPECT_GT(raw(kPower), 0.5f);
     EXPECT_EQ(processor.getModel().getKeyMode(), PanelModel::Idle);
     expectLampTestAndVersionUntil(clockMs + 600, clockMs + 1300);
     EXPECT_TRUE(clearRequested());
@@ -265,14 +268,14 @@ TEST_F(EditorInteraction, SlowKnobDragsTurnOneDetentPerSevenUnits)
 {
     setVoicing();
     dragKnob(0, {3.5f, 3.5f}, 100);
-    EXPECT_EQ((int)raw("predelay"), 101);
+    EXPECT_EQ((int)raw(kPredelay), 101);
     dragKnob(0, {7.0f, 7.0f, 7.0f}, 100);
-    EXPECT_EQ((int)raw("predelay"), 104);
+    EXPECT_EQ((int)raw(kPredelay), 104);
     dragKnob(0, {-7.0f}, 100);
-    EXPECT_EQ((int)raw("predelay"), 103);
+    EXPECT_EQ((int)raw(kPredelay), 103);
     dragKnob(0, {6.9f}, 100); // not yet a detent, and the remainder does not outlive the press
     dragKnob(0, {0.2f}, 100);
-    EXPECT_EQ((int)raw("predelay"), 103);
+    EXPECT_EQ((int)raw(kPredelay), 103);
 }
 
 TEST_F(EditorInteraction, ShiftHalvesTheKnob)
@@ -280,11 +283,11 @@ TEST_F(EditorInteraction, ShiftHalvesTheKnob)
     setVoicing();
     const auto shift = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
     dragKnob(0, {7.0f}, 100, shift);
-    EXPECT_EQ((int)raw("predelay"), 100);
+    EXPECT_EQ((int)raw(kPredelay), 100);
     dragKnob(0, {7.0f, 7.0f}, 100, shift);
-    EXPECT_EQ((int)raw("predelay"), 101);
+    EXPECT_EQ((int)raw(kPredelay), 101);
     dragKnob(0, {7.0f}, 1, shift); // fast, but shift wins
-    EXPECT_EQ((int)raw("predelay"), 101);
+    EXPECT_EQ((int)raw(kPredelay), 101);
 }
 
 TEST_F(EditorInteraction, FastDragsAccelerateThePreDelayMoreThanTheOthers)
@@ -292,16 +295,16 @@ TEST_F(EditorInteraction, FastDragsAccelerateThePreDelayMoreThanTheOthers)
     setVoicing();
     // 1 unit per millisecond: factor 4 for the pre-delay knob ...
     dragKnob(0, {7.0f}, 7);
-    EXPECT_EQ((int)raw("predelay"), 104);
+    EXPECT_EQ((int)raw(kPredelay), 104);
     // ... capped at 2.5 for reverb time: 17.5 units give 2 detents, and 3.5 carry into the next step.
     dragKnob(1, {7.0f, 7.0f}, 7);
-    EXPECT_NEAR(raw("rtime"), 1.5f, 1.0e-4f);
+    EXPECT_NEAR(raw(kRtime), 1.5f, 1.0e-4f);
     // A very fast drag reaches factor 7 on the pre-delay knob.
     dragKnob(0, {7.0f}, 1);
-    EXPECT_EQ((int)raw("predelay"), 111);
+    EXPECT_EQ((int)raw(kPredelay), 111);
     // Drag events in the same millisecond count as one millisecond apart: 1 unit is factor 4, no detent.
     dragKnob(0, {1.0f}, 0);
-    EXPECT_EQ((int)raw("predelay"), 111);
+    EXPECT_EQ((int)raw(kPredelay), 111);
     dragKnob(2, {7.0f}, 0);
     EXPECT_EQ(processor.getModel().effSize(),
               71); // already at the largest size; the gesture must not divide by 0
@@ -313,35 +316,35 @@ TEST_F(EditorInteraction, FaderCapIsGrabbedNearItAndJumpsOtherwise)
 {
     GestureCounter gestures;
     processor.addListener(&gestures);
-    ASSERT_NEAR(raw("inlevel"), 5.0f, 1.0e-4f);
+    ASSERT_NEAR(raw(kInlevel), 5.0f, 1.0e-4f);
     const float cap = layout::capY(5.0f); // 344
 
     // Grabbed 20 units below the centre: nothing moves until the drag, which keeps the offset.
     editor->mouseDown(mouseAt(1700.0f, cap + 20.0f));
-    EXPECT_NEAR(raw("inlevel"), 5.0f, 1.0e-4f);
+    EXPECT_NEAR(raw(kInlevel), 5.0f, 1.0e-4f);
     EXPECT_EQ(gestures.begins, 1);
     editor->mouseDrag(mouseAt(1700.0f, layout::tickY[6] + 20.0f));
-    EXPECT_NEAR(raw("inlevel"), 6.0f, 1.0e-3f);
+    EXPECT_NEAR(raw(kInlevel), 6.0f, 1.0e-3f);
     editor->mouseUp(mouseAt(1700.0f, layout::tickY[6] + 20.0f));
     EXPECT_EQ(gestures.ends, 1);
 
     // 40 units above the cap: the cap jumps to the click.
     const float above = layout::capY(6.0f) - 40.0f;
     editor->mouseDown(mouseAt(1700.0f, above));
-    EXPECT_NEAR(raw("inlevel"), layout::valueAtCapY(above), 1.0e-3f);
-    EXPECT_GT(raw("inlevel"), 7.0f);
+    EXPECT_NEAR(raw(kInlevel), layout::valueAtCapY(above), 1.0e-3f);
+    EXPECT_GT(raw(kInlevel), 7.0f);
     // Dragging past either end holds the end value.
     editor->mouseDrag(mouseAt(1700.0f, 120.0f));
-    EXPECT_NEAR(raw("inlevel"), 10.0f, 1.0e-4f);
+    EXPECT_NEAR(raw(kInlevel), 10.0f, 1.0e-4f);
     editor->mouseDrag(mouseAt(1700.0f, 560.0f));
-    EXPECT_NEAR(raw("inlevel"), 0.0f, 1.0e-4f);
+    EXPECT_NEAR(raw(kInlevel), 0.0f, 1.0e-4f);
     editor->mouseUp(mouseAt(1700.0f, 560.0f));
     EXPECT_EQ(gestures.begins, 2);
     EXPECT_EQ(gestures.ends, 2);
 
     editor->mouseDown(mouseAt(1822.0f, layout::capY(10.0f)));
     editor->mouseDrag(mouseAt(1822.0f, 200.0f));
-    EXPECT_NEAR(raw("outmix"), 10.0f, 1.0e-4f);
+    EXPECT_NEAR(raw(kOutmix), 10.0f, 1.0e-4f);
     editor->mouseUp(mouseAt(1822.0f, 200.0f));
     processor.removeListener(&gestures);
 }
@@ -353,14 +356,14 @@ TEST_F(EditorInteraction, TrimsFollowVerticalDragsWithinTheirRange)
     editor->mouseDown(mouseAt(layout::trimL.x, layout::trimL.y));
     EXPECT_EQ(gestures.begins, 1);
     editor->mouseDrag(mouseAt(layout::trimL.x, layout::trimL.y - 10.0f));
-    EXPECT_NEAR(raw("trimL"), 1.5f, 1.0e-3f);
+    EXPECT_NEAR(raw(kTrimL), 1.5f, 1.0e-3f);
     editor->mouseDrag(mouseAt(layout::trimL.x, layout::trimL.y - 200.0f));
-    EXPECT_NEAR(raw("trimL"), 6.0f, 1.0e-4f);
+    EXPECT_NEAR(raw(kTrimL), 6.0f, 1.0e-4f);
     editor->mouseDrag(mouseAt(layout::trimL.x, layout::trimL.y + 400.0f));
-    EXPECT_NEAR(raw("trimL"), -20.0f, 1.0e-4f);
+    EXPECT_NEAR(raw(kTrimL), -20.0f, 1.0e-4f);
     editor->mouseUp(mouseAt(layout::trimL.x, layout::trimL.y + 400.0f));
     EXPECT_EQ(gestures.ends, 1);
-    EXPECT_NEAR(raw("trimR"), 0.0f, 1.0e-4f);
+    EXPECT_NEAR(raw(kTrimR), 0.0f, 1.0e-4f);
     processor.removeListener(&gestures);
 }
 
@@ -381,27 +384,27 @@ TEST_F(EditorInteraction, WheelNotchesTurnKnobsAndNudgeFadersAndTrims)
         SCOPED_TRACE(testing::Message()
                      << "delta " << row.deltaX << ", " << row.deltaY << (row.reversed ? " reversed" : ""));
         wheelAt(knob.x, knob.y, row.deltaX, row.deltaY, row.reversed);
-        EXPECT_EQ((int)raw("predelay"), row.predelay);
+        EXPECT_EQ((int)raw(kPredelay), row.predelay);
     }
 
     wheelAt(1700.0f, layout::capY(5.0f), 0.0f, 0.5f);
-    EXPECT_NEAR(raw("inlevel"), 5.1f, 1.0e-4f);
+    EXPECT_NEAR(raw(kInlevel), 5.1f, 1.0e-4f);
     wheelAt(1822.0f, 300.0f, 0.0f, -0.5f);
-    EXPECT_NEAR(raw("outmix"), 3.9f, 1.0e-4f);
+    EXPECT_NEAR(raw(kOutmix), 3.9f, 1.0e-4f);
     wheelAt(layout::trimR.x, layout::trimR.y, 0.0f, 2.0f);
-    EXPECT_NEAR(raw("trimR"), 0.5f, 1.0e-4f);
-    processor.setParam("trimR", 6.0f);
+    EXPECT_NEAR(raw(kTrimR), 0.5f, 1.0e-4f);
+    processor.setParam(kTrimR, 6.0f);
     wheelAt(layout::trimR.x, layout::trimR.y, 0.0f, 2.0f);
-    EXPECT_NEAR(raw("trimR"), 6.0f, 1.0e-4f); // the parameter's range holds it
+    EXPECT_NEAR(raw(kTrimR), 6.0f, 1.0e-4f); // the parameter's range holds it
 }
 
 TEST_F(EditorInteraction, DoubleClicksRestoreFaderAndTrimDefaults)
 {
-    processor.setParam("inlevel", 8.0f);
-    processor.setParam("outmix", 1.0f);
-    processor.setParam("trimL", -5.0f);
-    processor.setParam("trimR", 3.0f);
-    processor.setParam("predelay", 50.0f);
+    processor.setParam(kInlevel, 8.0f);
+    processor.setParam(kOutmix, 1.0f);
+    processor.setParam(kTrimL, -5.0f);
+    processor.setParam(kTrimR, 3.0f);
+    processor.setParam(kPredelay, 50.0f);
     // Each reset is a gesture of its own, so hosts that record only inside gestures record it.
     GestureCounter gestures;
     processor.addListener(&gestures);
@@ -410,11 +413,11 @@ TEST_F(EditorInteraction, DoubleClicksRestoreFaderAndTrimDefaults)
     editor->mouseDoubleClick(mouseAt(layout::trimL.x, layout::trimL.y, {}, 2));
     editor->mouseDoubleClick(mouseAt(layout::knobs[0].x, layout::knobs[0].y, {}, 2));
     processor.removeListener(&gestures);
-    EXPECT_NEAR(raw("inlevel"), 5.0f, 1.0e-4f);
-    EXPECT_NEAR(raw("outmix"), 4.0f, 1.0e-4f);
-    EXPECT_NEAR(raw("trimL"), 0.0f, 1.0e-4f);
-    EXPECT_NEAR(raw("trimR"), 3.0f, 1.0e-4f);
-    EXPECT_EQ((int)raw("predelay"), 50);
+    EXPECT_NEAR(raw(kInlevel), 5.0f, 1.0e-4f);
+    EXPECT_NEAR(raw(kOutmix), 4.0f, 1.0e-4f);
+    EXPECT_NEAR(raw(kTrimL), 0.0f, 1.0e-4f);
+    EXPECT_NEAR(raw(kTrimR), 3.0f, 1.0e-4f);
+    EXPECT_EQ((int)raw(kPredelay), 50);
     EXPECT_EQ(gestures.begins, 3);
     EXPECT_EQ(gestures.ends, 3);
     EXPECT_EQ(gestures.changesInside, 3);

@@ -4,10 +4,13 @@
 #include "editor/PanelGestures.h"
 #include "editor/PanelRefresh.h"
 #include "editor/TickSchedule.h"
+#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+using namespace parameterIds;
 
 TEST(PanelDeadline, PendingUntilItsMomentAcrossTheCounterWrap)
 {
@@ -152,21 +155,21 @@ TEST(PanelGesturesPart, FaderIsGrabbedNearItsCapAndEveryGestureEndsOnRelease)
 {
     RecordingControls controls;
     PanelGestures gestures(controls);
-    controls.values.set("inlevel", 5.0f);
+    controls.values.set(kInlevel, 5.0f);
     const float cap = layout::capY(5.0f);
 
     // Grabbed 10 units below the cap's centre: the cap keeps that offset as it moves.
-    gestures.press(hitFor(layout::HitKind::InputLevelFader, "inlevel"),
+    gestures.press(hitFor(layout::HitKind::InputLevelFader, kInlevel),
                    {layout::kInputLevelFaderX, cap + 10.0f}, 0u);
-    EXPECT_FLOAT_EQ(controls.value("inlevel"), 5.0f) << "no jump";
+    EXPECT_FLOAT_EQ(controls.value(kInlevel), 5.0f) << "no jump";
     gestures.drag(layout::capY(7.0f) + 10.0f, 20u, false);
-    EXPECT_NEAR(controls.value("inlevel"), 7.0f, 1.0e-3f);
+    EXPECT_NEAR(controls.value(kInlevel), 7.0f, 1.0e-3f);
     gestures.release();
 
     // Pressed far from it, the cap jumps under the pointer.
-    gestures.press(hitFor(layout::HitKind::InputLevelFader, "inlevel"),
+    gestures.press(hitFor(layout::HitKind::InputLevelFader, kInlevel),
                    {layout::kInputLevelFaderX, layout::capY(2.0f)}, 40u);
-    EXPECT_NEAR(controls.value("inlevel"), 2.0f, 1.0e-3f);
+    EXPECT_NEAR(controls.value(kInlevel), 2.0f, 1.0e-3f);
 
     // The panel closes mid-press: the open gesture ends; a held button lets go.
     gestures.release();

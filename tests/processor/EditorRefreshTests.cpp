@@ -1,10 +1,13 @@
 // The refresh tick (knob easing, meter ballistics, deadlines), sizing, and what painting shows.
 #include "EditorTestSupport.h"
+#include "processor/ParameterIds.h"
 #include "support/InputSignal.h"
 #include "support/TempHome.h"
 
 #include <cmath>
 #include <vector>
+
+using namespace parameterIds;
 
 namespace
 {
@@ -51,16 +54,16 @@ TEST(EditorMeterScale, PeaksMapToMeterDecibels)
 
 TEST_F(EditorRefresh, FirstTickPlacesTheKnobsExactly)
 {
-    processor.setParam("size", 71.0f);
-    processor.setParam("rtime", 70.0f);
-    processor.setParam("predelay", 0.0f);
+    processor.setParam(kSize, 71.0f);
+    processor.setParam(kRtime, 70.0f);
+    processor.setParam(kPredelay, 0.0f);
     tick();
     EXPECT_NEAR(editor->getKnobAngle(0), -2.618f, 1.0e-4f);
     EXPECT_NEAR(editor->getKnobAngle(1), 2.618f, 1.0e-3f);
     EXPECT_NEAR(editor->getKnobAngle(2), 2.618f, 1.0e-4f);
 
     // A pre-delay beyond the size's cap (360 ms at size 71) shows at the cap.
-    processor.setParam("predelay", 999.0f);
+    processor.setParam(kPredelay, 999.0f);
     openEditor(1.0f);
     tick();
     const float capAngle = KnobAnimation::angleFromPosition(std::log1p(360.0f / 5.0f) / 5.3023095f);
@@ -69,13 +72,13 @@ TEST_F(EditorRefresh, FirstTickPlacesTheKnobsExactly)
 
 TEST_F(EditorRefresh, KnobsEaseTowardsNewValues)
 {
-    processor.setParam("size", 71.0f);
-    processor.setParam("rtime", 1.0f);
+    processor.setParam(kSize, 71.0f);
+    processor.setParam(kRtime, 1.0f);
     tick();
     const float start = editor->getKnobAngle(1);
     EXPECT_NEAR(start, rtAngle(1.0f), 1.0e-4f);
 
-    processor.setParam("rtime", 10.0f);
+    processor.setParam(kRtime, 10.0f);
     const float target = rtAngle(10.0f);
     float expected = start;
     for (int i = 0; i < 3; ++i)
@@ -259,7 +262,7 @@ TEST_F(EditorRefresh, LampTestLightsEverythingAndPowerOffNothing)
     EXPECT_GT(litRedPixels(image, 1.0f, meterColumn), 50);
     EXPECT_GT(litRedPixels(image, 1.0f, ledArea), 50);
 
-    processor.setParam("power", 0.0f);
+    processor.setParam(kPower, 0.0f);
     tick();
     ASSERT_TRUE(editor->getShown().powerOff);
     image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
@@ -373,7 +376,7 @@ TEST_F(EditorRefresh, AFootswitchStepIsPerformedAndShownOnTheNextTick)
 {
     tick();
     const auto registerTextBefore = editor->getShown().registerText;
-    processor.setParam("progstep", 1.0f);
+    processor.setParam(kProgstep, 1.0f);
     tick();
     EXPECT_FALSE(processor.isProgramStepPending());
     // An empty bank shows "E-", a stored one its register: either way the display moved.
@@ -388,14 +391,14 @@ TEST_F(EditorRefresh, IdleTicksSkipTheRepaintAndChangesDoNot)
         tick();
     EXPECT_FALSE(editor->lastTickRepainted()) << "nothing changed";
 
-    processor.setParam("inlevel", 7.0f); // e.g. host automation
+    processor.setParam(kInlevel, 7.0f); // e.g. host automation
     tick();
     EXPECT_TRUE(editor->lastTickRepainted());
     tick();
     EXPECT_FALSE(editor->lastTickRepainted());
 
     // A knob that eases keeps repainting until it has arrived, and then stops.
-    processor.setParam("size", 30.0f);
+    processor.setParam(kSize, 30.0f);
     tick();
     EXPECT_TRUE(editor->lastTickRepainted());
     int ticks = 0;
@@ -437,12 +440,12 @@ TEST_F(EditorRefresh, CachedKnobsAndDisplaysFollowTheirState)
     const layout::Rect knobArea{903.5f - 60.0f, 382.5f - 60.0f, 120.0f, 120.0f};
     auto paint = [this] { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); };
 
-    processor.setParam("size", 71.0f);
-    processor.setParam("rtime", 1.0f);
+    processor.setParam(kSize, 71.0f);
+    processor.setParam(kRtime, 1.0f);
     tick();
     const auto before = paint();
 
-    processor.setParam("rtime", 20.0f);
+    processor.setParam(kRtime, 20.0f);
     for (int i = 0; i < 5; ++i)
         tick();
     const auto moved = paint();
@@ -450,7 +453,7 @@ TEST_F(EditorRefresh, CachedKnobsAndDisplaysFollowTheirState)
     EXPECT_GT(changedPixels(before, moved, layout::rtWin), 50) << "the reverb-time display changed";
     EXPECT_EQ(changedPixels(before, moved, layout::progWin), 0);
 
-    processor.setParam("rtime", 1.0f);
+    processor.setParam(kRtime, 1.0f);
     for (int i = 0; i < 200; ++i)
         tick();
     const auto back = paint();

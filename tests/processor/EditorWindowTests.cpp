@@ -2,6 +2,7 @@
 // window's pixels are read back from the server. Needs a display; CTest gives each test its own.
 #include "EditorTestSupport.h"
 #include "editor/Drawing.h"
+#include "processor/ParameterIds.h"
 #include "support/DispatchUntil.h"
 #include "support/InputSignal.h"
 
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+using namespace parameterIds;
 
 namespace
 {
@@ -206,8 +209,8 @@ TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
     signal.startTimer(5);
     auto& panel = dynamic_cast<VorlanthusEditor&>(*editor);
     const auto rtBefore = panel.getShown().rtText;
-    processor.setParam("rtime", 5.0f);
-    processor.setParam("inlevel", 8.0f);
+    processor.setParam(kRtime, 5.0f);
+    processor.setParam(kInlevel, 8.0f);
     ASSERT_TRUE(dispatchUntil([&] { return panel.getShown().rtText != rtBefore; }))
         << "no tick showed the new reverb time";
     int differing = -1;

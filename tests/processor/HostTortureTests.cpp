@@ -2,6 +2,7 @@
 // every sample rate, processing before preparation, preparing again at another rate, the input
 // switching between mono and stereo, long silence after a burst, program changes in a burst and many
 // instances in a row.
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 #include "support/MemoryGrowth.h"
 
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+using namespace parameterIds;
 
 namespace
 {
@@ -89,7 +92,7 @@ TEST(HostTorture, BlockSizesFromZeroToLargerThanPrepared)
     // The reverb of an impulse is the same whatever blocks it arrives in.
     VorlanthusProcessor reference;
     prepare(reference, 48000.0, 512);
-    reference.setParam("outmix", 10.0f);
+    reference.setParam(kOutmix, 10.0f);
     const auto expected = render(reference, 24000, 512);
 
     for (int block : {1, 7, 4096, 8192})
@@ -97,7 +100,7 @@ TEST(HostTorture, BlockSizesFromZeroToLargerThanPrepared)
         SCOPED_TRACE("block " + std::to_string(block));
         VorlanthusProcessor processor;
         prepare(processor, 48000.0, 512); // 4096 and 8192 exceed what was prepared
-        processor.setParam("outmix", 10.0f);
+        processor.setParam(kOutmix, 10.0f);
         juce::AudioBuffer<float> empty(2, 0);
         juce::MidiBuffer midi;
         processor.processBlock(empty, midi);
@@ -123,7 +126,7 @@ TEST(HostTorture, EverySampleRateSoundsWithMemoryInProportion)
         SCOPED_TRACE("rate " + std::to_string(rate));
         VorlanthusProcessor processor;
         prepare(processor, rate, 512);
-        processor.setParam("outmix", 10.0f);
+        processor.setParam(kOutmix, 10.0f);
         const auto out = render(processor, (long)(rate * 0.5), 512);
         ASSERT_TRUE(allFinite(out));
         const auto quarter = (size_t)(rate * 0.25);
@@ -151,7 +154,7 @@ TEST(HostTorture, ProcessingBeforePreparationPassesDryAndThenPrepares)
     EXPECT_FALSE(processor.getAudioPath().getEngine().ready);
 
     prepare(processor, 44100.0, 256);
-    processor.setParam("outmix", 10.0f);
+    processor.setParam(kOutmix, 10.0f);
     const auto out = render(processor, 22050, 256);
     ASSERT_TRUE(allFinite(out));
     EXPECT_GT(energy(out.left, 11025), 1e-10);
@@ -165,7 +168,7 @@ TEST(HostTorture, PreparingAgainAtAnotherRateStartsClean)
         SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
         VorlanthusProcessor reused;
         prepare(reused, first, 512);
-        reused.setParam("outmix", 10.0f);
+        reused.setParam(kOutmix, 10.0f);
         render(reused, (long)first / 4, 512, Input::Noise); // leave a loud tail in the memories
         prepare(reused, second, 333);
 
@@ -179,7 +182,7 @@ TEST(HostTorture, PreparingAgainAtAnotherRateStartsClean)
         // And it reverberates like a fresh instance at the new rate.
         VorlanthusProcessor fresh;
         prepare(fresh, second, 333);
-        fresh.setParam("outmix", 10.0f);
+        fresh.setParam(kOutmix, 10.0f);
         render(fresh, (long)second / 4, 333, Input::Silence);
         const auto a = render(reused, (long)second / 2, 333);
         const auto b = render(fresh, (long)second / 2, 333);
@@ -198,7 +201,7 @@ TEST(HostTorture, InputSwitchingBetweenMonoAndStereo)
         SCOPED_TRACE("inputs " + std::to_string(inputs));
         // The host's buffer has two channels either way; with a mono input its second is not input.
         prepare(processor, 48000.0, 256, inputs);
-        processor.setParam("outmix", 5.0f);
+        processor.setParam(kOutmix, 5.0f);
         processor.takeInputPeak(0);
         processor.takeInputPeak(1);
         const auto out = render(processor, 9600, 256, Input::Noise);
@@ -218,8 +221,8 @@ TEST(HostTorture, LongSilenceAfterALoudBurstSettlesWithoutSubnormals)
     VorlanthusProcessor processor;
     constexpr double kRate = 22050.0;
     prepare(processor, kRate, 1024);
-    processor.setParam("outmix", 10.0f);
-    processor.setParam("inlevel", 10.0f);
+    processor.setParam(kOutmix, 10.0f);
+    processor.setParam(kInlevel, 10.0f);
     render(processor, (long)kRate / 2, 1024, Input::Noise);
 
     // Ten minutes of silence; a block is all that is kept of it.
@@ -248,7 +251,7 @@ TEST(HostTorture, ThousandProgramChangesInARowOnTheProcessorInProcess)
 {
     VorlanthusProcessor processor;
     prepare(processor, 48000.0, 128);
-    processor.setParam("outmix", 10.0f);
+    processor.setParam(kOutmix, 10.0f);
     juce::AudioBuffer<float> block(2, 128);
     juce::MidiBuffer midi;
     for (int change = 0; change < 1000; ++change)

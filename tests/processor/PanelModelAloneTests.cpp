@@ -1,12 +1,15 @@
 // The front-panel model on its own: no processor, no parameter state, no registers file. Its
 // parameters are plain atomics and its host only records what the model asks of it.
 #include "processor/PanelModel.h"
+#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
+
+using namespace parameterIds;
 
 namespace
 {
@@ -16,29 +19,29 @@ public:
     ModelAlone()
     {
         const std::pair<const char*, float> defaults[] = {
-            {"predelay", 21.0f}, {"rtime", 2.5f},   {"size", 53.0f},   {"preecho", 1.0f},
-            {"diffusion", 2.0f}, {"rtlow", 1.0f},   {"rthigh", 1.0f},  {"rolloff", 2.0f},
-            {"inmix", 0.0f},     {"inlevel", 5.0f}, {"outmix", 4.0f},  {"trimL", 0.0f},
-            {"trimR", 0.0f},     {"inmute", 0.0f},  {"rtpedal", 1.0f}, {"power", 1.0f},
+            {kPredelay, 21.0f}, {kRtime, 2.5f},   {kSize, 53.0f},   {kPreecho, 1.0f},
+            {kDiffusion, 2.0f}, {kRtlow, 1.0f},   {kRthigh, 1.0f},  {kRolloff, 2.0f},
+            {kInmix, 0.0f},     {kInlevel, 5.0f}, {kOutmix, 4.0f},  {kTrimL, 0.0f},
+            {kTrimR, 0.0f},     {kInmute, 0.0f},  {kRtpedal, 1.0f}, {kPower, 1.0f},
         };
         for (const auto& [id, value] : defaults)
             values[id].store(value);
-        raw.predelay = &values["predelay"];
-        raw.rtime = &values["rtime"];
-        raw.size = &values["size"];
-        raw.preecho = &values["preecho"];
-        raw.diffusion = &values["diffusion"];
-        raw.rtlow = &values["rtlow"];
-        raw.rthigh = &values["rthigh"];
-        raw.rolloff = &values["rolloff"];
-        raw.inmix = &values["inmix"];
-        raw.inlevel = &values["inlevel"];
-        raw.outmix = &values["outmix"];
-        raw.trimL = &values["trimL"];
-        raw.trimR = &values["trimR"];
-        raw.inmute = &values["inmute"];
-        raw.rtpedal = &values["rtpedal"];
-        raw.power = &values["power"];
+        raw.predelay = &values[kPredelay];
+        raw.rtime = &values[kRtime];
+        raw.size = &values[kSize];
+        raw.preecho = &values[kPreecho];
+        raw.diffusion = &values[kDiffusion];
+        raw.rtlow = &values[kRtlow];
+        raw.rthigh = &values[kRthigh];
+        raw.rolloff = &values[kRolloff];
+        raw.inmix = &values[kInmix];
+        raw.inlevel = &values[kInlevel];
+        raw.outmix = &values[kOutmix];
+        raw.trimL = &values[kTrimL];
+        raw.trimR = &values[kTrimR];
+        raw.inmute = &values[kInmute];
+        raw.rtpedal = &values[kRtpedal];
+        raw.power = &values[kPower];
         model.setClock([] { return juce::uint32{1000000}; });
     }
 
@@ -82,7 +85,7 @@ TEST(PanelModelAlone, StoreTakesTheEffectiveVoicingAndAsksForOneWrite)
 {
     ModelAlone m;
     m.model.loadVariation(2, 4);
-    m.values["size"].store(500.0f); // beyond the program's largest size: the store takes what plays
+    m.values[kSize].store(500.0f); // beyond the program's largest size: the store takes what plays
     m.model.noteParameterChanged();
     ASSERT_TRUE(m.model.isModified());
 
@@ -117,10 +120,10 @@ TEST(PanelModelAlone, PanelButtonsReachTheAudioPathOnlyThroughItsFlags)
     EXPECT_TRUE(m.model.composeDisplay(1000000).lampTest);
 
     m.model.pressPower();
-    EXPECT_EQ(m.values["power"].load(), 0.0f);
+    EXPECT_EQ(m.values[kPower].load(), 0.0f);
     EXPECT_FALSE(m.flags.engineClearRequest.load()) << "switching off clears nothing";
     m.model.pressPower();
-    EXPECT_EQ(m.values["power"].load(), 1.0f);
+    EXPECT_EQ(m.values[kPower].load(), 1.0f);
     EXPECT_TRUE(m.flags.engineClearRequest.load());
 }
 } // namespace

@@ -1,4 +1,5 @@
 // The front-panel model driven as the editor drives it: keys, buttons and knobs in, display out.
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 #include "support/TempHome.h"
 
@@ -9,6 +10,8 @@
 #include <initializer_list>
 #include <optional>
 #include <vector>
+
+using namespace parameterIds;
 
 namespace
 {
@@ -81,7 +84,7 @@ struct Panel
     // Switched off, then on at counter value `at`: the lamp test and the version follow.
     void switchOnAt(juce::uint32 at)
     {
-        processor.setParam("power", 0.0f);
+        processor.setParam(kPower, 0.0f);
         const auto before = now;
         now = at;
         processor.getModel().pressPower();
@@ -267,7 +270,7 @@ TEST(PanelKeypad, KeySequences)
         Panel panel;
         for (int i : row.storedBefore)
             panel.storeDirectly(i);
-        panel.processor.setParam("power", row.power);
+        panel.processor.setParam(kPower, row.power);
         if (row.lampTestAheadMs > 0)
             panel.switchOnAt(panel.now + row.lampTestAheadMs - 600);
 
@@ -289,13 +292,13 @@ TEST(PanelKeypad, KeySequences)
 TEST_F(PanelFixture, SameVariationFromTheKeypadReloadsIt)
 {
     keys({"PGM", "3", "4"});
-    processor.setParam("size", 30.0f);
+    processor.setParam(kSize, 30.0f);
     ASSERT_TRUE(processor.getModel().isModified());
     processor.setCurrentProgram(24); // the host's reselect keeps the edit
-    EXPECT_FLOAT_EQ(raw("size"), 30.0f);
+    EXPECT_FLOAT_EQ(raw(kSize), 30.0f);
     keys({"4"});
     EXPECT_FALSE(processor.getModel().isModified());
-    EXPECT_FLOAT_EQ(raw("size"), (float)vl::kPrograms[2].variations[4].size);
+    EXPECT_FLOAT_EQ(raw(kSize), (float)vl::kPrograms[2].variations[4].size);
 }
 
 //==============================================================================
@@ -316,7 +319,7 @@ const DisplayRow kDisplayRows[] = {
     {"defaults", 0, {}, "021", "2.5", "53", "1100010010001", 0},
     {"other LEDs and mix",
      0,
-     {{"preecho", 0}, {"diffusion", 0}, {"rtlow", 0}, {"rthigh", 2}, {"rolloff", 0}, {"inmix", 2}},
+     {{kPreecho, 0}, {kDiffusion, 0}, {kRtlow, 0}, {kRthigh, 2}, {kRolloff, 0}, {kInmix, 2}},
      "021",
      "2.5",
      "53",
@@ -324,49 +327,35 @@ const DisplayRow kDisplayRows[] = {
      2},
     {"middle positions",
      0,
-     {{"diffusion", 1}, {"rtlow", 2}, {"rthigh", 0}, {"rolloff", 1}, {"inmix", 1}},
+     {{kDiffusion, 1}, {kRtlow, 2}, {kRthigh, 0}, {kRolloff, 1}, {kInmix, 1}},
      "021",
      "2.5",
      "53",
      "1010001100010",
      1},
-    {"short pre-delay, small size",
-     1,
-     {{"predelay", 7}, {"size", 4}},
-     "007",
-     "1.8",
-     " 4",
-     "0100010100001",
-     0},
-    {"shortest time", 5, {{"rtime", 0.1f}, {"size", 20}}, "000", "0.1", "20", "0100010010001", 0},
-    {"9.9 s", 3, {{"rtime", 9.9f}, {"size", 40}}, "030", "9.9", "40", "0100100010001", 0},
-    {"9.96 s reads 10", 3, {{"rtime", 9.96f}, {"size", 40}}, "030", "10", "40", "0100100010001", 0},
-    {"12.4 s", 3, {{"rtime", 12.4f}, {"size", 40}}, "030", "12", "40", "0100100010001", 0},
-    {"Infinite", 3, {{"rtime", 99.0f}, {"size", 40}}, "030", "In", "40", "0100100010001", 0},
-    {"98.7 s is Infinite", 3, {{"rtime", 98.7f}, {"size", 40}}, "030", "In", "40", "0100100010001", 0},
-    {"Infinite not allowed", 0, {{"rtime", 99.0f}, {"size", 71}}, "021", "70", "71", "1100010010001", 0},
+    {"short pre-delay, small size", 1, {{kPredelay, 7}, {kSize, 4}}, "007", "1.8", " 4", "0100010100001", 0},
+    {"shortest time", 5, {{kRtime, 0.1f}, {kSize, 20}}, "000", "0.1", "20", "0100010010001", 0},
+    {"9.9 s", 3, {{kRtime, 9.9f}, {kSize, 40}}, "030", "9.9", "40", "0100100010001", 0},
+    {"9.96 s reads 10", 3, {{kRtime, 9.96f}, {kSize, 40}}, "030", "10", "40", "0100100010001", 0},
+    {"12.4 s", 3, {{kRtime, 12.4f}, {kSize, 40}}, "030", "12", "40", "0100100010001", 0},
+    {"Infinite", 3, {{kRtime, 99.0f}, {kSize, 40}}, "030", "In", "40", "0100100010001", 0},
+    {"98.7 s is Infinite", 3, {{kRtime, 98.7f}, {kSize, 40}}, "030", "In", "40", "0100100010001", 0},
+    {"Infinite not allowed", 0, {{kRtime, 99.0f}, {kSize, 71}}, "021", "70", "71", "1100010010001", 0},
     // Halves round up, also when the parameter gives them back a few float steps low.
-    {"0.45 s reads 0.5", 5, {{"rtime", 0.45f}, {"size", 20}}, "000", "0.5", "20", "0100010010001", 0},
-    {"0.25 s reads 0.3", 5, {{"rtime", 0.25f}, {"size", 20}}, "000", "0.3", "20", "0100010010001", 0},
-    {"0.2499 s reads 0.2", 5, {{"rtime", 0.2499f}, {"size", 20}}, "000", "0.2", "20", "0100010010001", 0},
-    {"12.5 s reads 13", 3, {{"rtime", 12.5f}, {"size", 40}}, "030", "13", "40", "0100100010001", 0},
-    {"a limit on a half", 5, {{"rtime", 1.0f}, {"size", 15}}, "000", "0.6", "15", "0100010010001", 0},
+    {"0.45 s reads 0.5", 5, {{kRtime, 0.45f}, {kSize, 20}}, "000", "0.5", "20", "0100010010001", 0},
+    {"0.25 s reads 0.3", 5, {{kRtime, 0.25f}, {kSize, 20}}, "000", "0.3", "20", "0100010010001", 0},
+    {"0.2499 s reads 0.2", 5, {{kRtime, 0.2499f}, {kSize, 20}}, "000", "0.2", "20", "0100010010001", 0},
+    {"12.5 s reads 13", 3, {{kRtime, 12.5f}, {kSize, 40}}, "030", "13", "40", "0100100010001", 0},
+    {"a limit on a half", 5, {{kRtime, 1.0f}, {kSize, 15}}, "000", "0.6", "15", "0100010010001", 0},
     {"size below the program's range",
      0,
-     {{"size", 4}, {"rtime", 30.0f}},
+     {{kSize, 4}, {kRtime, 30.0f}},
      "021",
      "12",
      "12",
      "1100010010001",
      0},
-    {"pre-delay capped by size",
-     0,
-     {{"size", 71}, {"predelay", 999}},
-     "360",
-     "2.5",
-     "71",
-     "1100010010001",
-     0},
+    {"pre-delay capped by size", 0, {{kSize, 71}, {kPredelay, 999}}, "360", "2.5", "71", "1100010010001", 0},
 };
 
 TEST_F(PanelFixture, NormalDisplayTextsAndLeds)
@@ -375,7 +364,7 @@ TEST_F(PanelFixture, NormalDisplayTextsAndLeds)
     {
         SCOPED_TRACE(row.name);
         processor.getModel().loadVariation(row.program, row.program == 3 ? 7 : 0);
-        setQuietly({{"inmix", 0}});
+        setQuietly({{kInmix, 0}});
         for (const auto& [id, v] : row.params)
             processor.setParam(id, v);
         const auto d = show();
@@ -458,7 +447,7 @@ TEST_F(PanelFixture, PowerOffLampTestAndVersion)
     EXPECT_EQ(d.programText, "1.0");
     EXPECT_EQ(d.predelayText, "021");
 
-    processor.setParam("power", 0.0f);
+    processor.setParam(kPower, 0.0f);
     d = show();
     EXPECT_TRUE(d.powerOff);
     EXPECT_FALSE(d.lampTest);
@@ -489,60 +478,54 @@ TEST_F(PanelFixture, ButtonsAndEncoder)
     const auto turn = [](int which, int detents) { return std::vector<Action>{{nullptr, which, detents}}; };
 
     const Row rows[] = {
-        {"diffusion once from HIGH", 0, 53, {}, press("DIFFUSION"), {{"diffusion", 0}}, true},
-        {"diffusion twice", 0, 53, {}, press("DIFFUSION", 2), {{"diffusion", 1}}, true},
-        {"diffusion three times", 0, 53, {}, press("DIFFUSION", 3), {{"diffusion", 2}}, true},
-        {"RT low", 0, 53, {{"rtlow", 2}}, press("RT_LOW"), {{"rtlow", 0}}, true},
-        {"RT high", 0, 53, {}, press("RT_HIGH"), {{"rthigh", 2}}, true},
-        {"rolloff", 0, 53, {}, press("ROLLOFF"), {{"rolloff", 0}}, true},
-        {"pre-echoes off", 0, 53, {}, press("PREECHO"), {{"preecho", 0}}, true},
-        {"pre-echoes back on", 0, 53, {}, press("PREECHO", 2), {{"preecho", 1}}, true},
-        {"mix up from STEREO", 0, 53, {}, press("MIX_UP"), {{"inmix", 2}}, false},
-        {"mix up twice", 0, 53, {}, press("MIX_UP", 2), {{"inmix", 1}}, false},
-        {"mix down from L+R MONO", 0, 53, {{"inmix", 2}}, press("MIX_DOWN"), {{"inmix", 0}}, false},
-        {"unknown button", 0, 53, {}, press("VOLUME"), {{"diffusion", 2}, {"inmix", 0}}, false},
-        {"size at the program's minimum", 0, 12, {}, turn(2, -1), {{"size", 12}}, false},
-        {"size at the program's maximum", 0, 71, {}, turn(2, 1), {{"size", 71}}, false},
-        {"any other knob index is size", 0, 40, {}, turn(7, 3), {{"size", 43}}, true},
+        {"diffusion once from HIGH", 0, 53, {}, press("DIFFUSION"), {{kDiffusion, 0}}, true},
+        {"diffusion twice", 0, 53, {}, press("DIFFUSION", 2), {{kDiffusion, 1}}, true},
+        {"diffusion three times", 0, 53, {}, press("DIFFUSION", 3), {{kDiffusion, 2}}, true},
+        {"RT low", 0, 53, {{kRtlow, 2}}, press("RT_LOW"), {{kRtlow, 0}}, true},
+        {"RT high", 0, 53, {}, press("RT_HIGH"), {{kRthigh, 2}}, true},
+        {kRolloff, 0, 53, {}, press("ROLLOFF"), {{kRolloff, 0}}, true},
+        {"pre-echoes off", 0, 53, {}, press("PREECHO"), {{kPreecho, 0}}, true},
+        {"pre-echoes back on", 0, 53, {}, press("PREECHO", 2), {{kPreecho, 1}}, true},
+        {"mix up from STEREO", 0, 53, {}, press("MIX_UP"), {{kInmix, 2}}, false},
+        {"mix up twice", 0, 53, {}, press("MIX_UP", 2), {{kInmix, 1}}, false},
+        {"mix down from L+R MONO", 0, 53, {{kInmix, 2}}, press("MIX_DOWN"), {{kInmix, 0}}, false},
+        {"unknown button", 0, 53, {}, press("VOLUME"), {{kDiffusion, 2}, {kInmix, 0}}, false},
+        {"size at the program's minimum", 0, 12, {}, turn(2, -1), {{kSize, 12}}, false},
+        {"size at the program's maximum", 0, 71, {}, turn(2, 1), {{kSize, 71}}, false},
+        {"any other knob index is size", 0, 40, {}, turn(7, 3), {{kSize, 43}}, true},
         {"size up lowers time and pre-delay",
          0,
          53,
-         {{"predelay", 500}, {"rtime", 80}},
+         {{kPredelay, 500}, {kRtime, 80}},
          turn(2, 18),
-         {{"size", 71}, {"predelay", 360}, {"rtime", 70}},
+         {{kSize, 71}, {kPredelay, 360}, {kRtime, 70}},
          true},
-        {"size down keeps Infinite",
-         3,
-         40,
-         {{"rtime", 99}},
-         turn(2, -10),
-         {{"size", 30}, {"rtime", 99}},
-         true},
-        {"size far beyond the range", 0, 53, {}, turn(2, INT_MAX), {{"size", 71}}, true},
-        {"pre-delay at its cap", 1, 10, {{"predelay", 950}}, turn(0, 1), {{"predelay", 909}}, true},
-        {"pre-delay down to 0", 1, 10, {{"predelay", 3}}, turn(0, -5), {{"predelay", 0}}, true},
-        {"pre-delay far up", 1, 10, {{"predelay", 3}}, turn(0, INT_MAX), {{"predelay", 909}}, true},
-        {"time 9.9 up", 3, 40, {{"rtime", 9.9f}}, turn(1, 1), {{"rtime", 10}}, true},
-        {"time 10 up", 3, 40, {{"rtime", 10}}, turn(1, 1), {{"rtime", 11}}, true},
-        {"time 10 down", 3, 40, {{"rtime", 10}}, turn(1, -1), {{"rtime", 9.9f}}, true},
-        {"time 11 down", 3, 40, {{"rtime", 11}}, turn(1, -1), {{"rtime", 10}}, true},
-        {"time several detents", 3, 40, {{"rtime", 9.8f}}, turn(1, 3), {{"rtime", 11}}, true},
-        {"time at the program's shortest", 1, 20, {{"rtime", 0.2f}}, turn(1, -1), {{"rtime", 0.2f}}, false},
-        {"time far down", 1, 20, {{"rtime", 5}}, turn(1, INT_MIN), {{"rtime", 0.2f}}, true},
-        {"time up to Infinite", 3, 40, {{"rtime", 70}}, turn(1, 1), {{"rtime", 99}}, true},
-        {"Infinite stays Infinite", 3, 40, {{"rtime", 99}}, turn(1, 5), {{"rtime", 99}}, false},
-        {"Infinite down to the limit", 3, 40, {{"rtime", 99}}, turn(1, -1), {{"rtime", 70}}, true},
-        {"no Infinite in halls", 0, 71, {{"rtime", 70}}, turn(1, 1), {{"rtime", 70}}, false},
-        {"time limited by size", 0, 12, {{"rtime", 11}}, turn(1, 2), {{"rtime", 12}}, true},
-        {"raw time above the limit", 0, 12, {{"rtime", 50}}, turn(1, -1), {{"rtime", 11}}, true},
-        {"zero detents", 0, 53, {{"rtime", 2.5f}}, turn(1, 0), {{"rtime", 2.5f}}, false},
+        {"size down keeps Infinite", 3, 40, {{kRtime, 99}}, turn(2, -10), {{kSize, 30}, {kRtime, 99}}, true},
+        {"size far beyond the range", 0, 53, {}, turn(2, INT_MAX), {{kSize, 71}}, true},
+        {"pre-delay at its cap", 1, 10, {{kPredelay, 950}}, turn(0, 1), {{kPredelay, 909}}, true},
+        {"pre-delay down to 0", 1, 10, {{kPredelay, 3}}, turn(0, -5), {{kPredelay, 0}}, true},
+        {"pre-delay far up", 1, 10, {{kPredelay, 3}}, turn(0, INT_MAX), {{kPredelay, 909}}, true},
+        {"time 9.9 up", 3, 40, {{kRtime, 9.9f}}, turn(1, 1), {{kRtime, 10}}, true},
+        {"time 10 up", 3, 40, {{kRtime, 10}}, turn(1, 1), {{kRtime, 11}}, true},
+        {"time 10 down", 3, 40, {{kRtime, 10}}, turn(1, -1), {{kRtime, 9.9f}}, true},
+        {"time 11 down", 3, 40, {{kRtime, 11}}, turn(1, -1), {{kRtime, 10}}, true},
+        {"time several detents", 3, 40, {{kRtime, 9.8f}}, turn(1, 3), {{kRtime, 11}}, true},
+        {"time at the program's shortest", 1, 20, {{kRtime, 0.2f}}, turn(1, -1), {{kRtime, 0.2f}}, false},
+        {"time far down", 1, 20, {{kRtime, 5}}, turn(1, INT_MIN), {{kRtime, 0.2f}}, true},
+        {"time up to Infinite", 3, 40, {{kRtime, 70}}, turn(1, 1), {{kRtime, 99}}, true},
+        {"Infinite stays Infinite", 3, 40, {{kRtime, 99}}, turn(1, 5), {{kRtime, 99}}, false},
+        {"Infinite down to the limit", 3, 40, {{kRtime, 99}}, turn(1, -1), {{kRtime, 70}}, true},
+        {"no Infinite in halls", 0, 71, {{kRtime, 70}}, turn(1, 1), {{kRtime, 70}}, false},
+        {"time limited by size", 0, 12, {{kRtime, 11}}, turn(1, 2), {{kRtime, 12}}, true},
+        {"raw time above the limit", 0, 12, {{kRtime, 50}}, turn(1, -1), {{kRtime, 11}}, true},
+        {"zero detents", 0, 53, {{kRtime, 2.5f}}, turn(1, 0), {{kRtime, 2.5f}}, false},
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         processor.getModel().loadVariation(row.program, 0);
-        setQuietly({{"size", (float)row.size}, {"inmix", 0}});
+        setQuietly({{kSize, (float)row.size}, {kInmix, 0}});
         for (const auto& [id, v] : row.params)
             processor.setParam(id, v);
         processor.getModel().restoreRegisterAndMark(processor.getModel().getCurrentRegister(), false);
@@ -566,7 +549,7 @@ TEST_F(PanelFixture, ButtonsAndEncoder)
 // However a factory variation arrives, it plays, shows and reads the grid step of its table value.
 TEST_F(PanelFixture, FactoryTimesPlayAndReadTheirGridStepHoweverLoaded)
 {
-    auto* rtime = processor.getParameterState().getParameter("rtime");
+    auto* rtime = processor.getParameterState().getParameter(kRtime);
     const auto digit = [](int d) { return juce::String(d); };
 
     // Loads variation v of program p from the keypad, or as a host restores the time: from the
@@ -577,7 +560,7 @@ TEST_F(PanelFixture, FactoryTimesPlayAndReadTheirGridStepHoweverLoaded)
             return keys({"PGM", digit(p + 1).toRawUTF8(), digit(v).toRawUTF8()});
         processor.getModel().loadVariation(p, v);
         const double kept = rtime->getValue();
-        processor.setParam("rtime", vl::kPrograms[p].rtMin);
+        processor.setParam(kRtime, vl::kPrograms[p].rtMin);
         rtime->setValueNotifyingHost((float)kept);
     };
 
@@ -647,10 +630,10 @@ TEST_F(PanelFixture, InfiniteIsOneDetentAboveTheLongestTimeAtEverySize)
         {
             SCOPED_TRACE(testing::Message() << program.name << " at size " << size);
             processor.getModel().loadVariation(p, 0);
-            processor.setParam("size", (float)size);
-            processor.setParam("rtime", 98.0f); // limited to the longest finite time of this size
+            processor.setParam(kSize, (float)size);
+            processor.setParam(kRtime, 98.0f); // limited to the longest finite time of this size
             const auto longest = show().rtText;
-            processor.setParam("rtime", program.rtMin);
+            processor.setParam(kRtime, program.rtMin);
 
             juce::String beforeInfinite;
             for (int detent = 0; detent < 200 && show().rtText != "In"; ++detent)
@@ -660,7 +643,7 @@ TEST_F(PanelFixture, InfiniteIsOneDetentAboveTheLongestTimeAtEverySize)
             }
             EXPECT_EQ(show().rtText, "In");
             EXPECT_EQ(beforeInfinite, longest);
-            EXPECT_EQ(parameterTable::reverbTimeText(raw("rtime")), "Infinite");
+            EXPECT_EQ(parameterTable::reverbTimeText(raw(kRtime)), "Infinite");
 
             processor.getModel().turnEncoder(1, -1);
             EXPECT_EQ(show().rtText, longest);
@@ -670,18 +653,18 @@ TEST_F(PanelFixture, InfiniteIsOneDetentAboveTheLongestTimeAtEverySize)
 
 TEST_F(PanelFixture, ButtonsAndEncoderDoNothingWhileSwitchedOff)
 {
-    processor.setParam("power", 0.0f);
+    processor.setParam(kPower, 0.0f);
     processor.getModel().restoreRegisterAndMark(processor.getModel().getCurrentRegister(), false);
     processor.getModel().cycleButton("DIFFUSION");
     processor.getModel().cycleButton("MIX_UP");
     processor.getModel().turnEncoder(0, 10);
     processor.getModel().turnEncoder(1, 10);
     processor.getModel().turnEncoder(2, 10);
-    EXPECT_FLOAT_EQ(raw("diffusion"), 2.0f);
-    EXPECT_FLOAT_EQ(raw("inmix"), 0.0f);
-    EXPECT_FLOAT_EQ(raw("predelay"), 21.0f);
-    EXPECT_FLOAT_EQ(raw("rtime"), 2.5f);
-    EXPECT_FLOAT_EQ(raw("size"), 53.0f);
+    EXPECT_FLOAT_EQ(raw(kDiffusion), 2.0f);
+    EXPECT_FLOAT_EQ(raw(kInmix), 0.0f);
+    EXPECT_FLOAT_EQ(raw(kPredelay), 21.0f);
+    EXPECT_FLOAT_EQ(raw(kRtime), 2.5f);
+    EXPECT_FLOAT_EQ(raw(kSize), 53.0f);
     EXPECT_FALSE(processor.getModel().isModified());
 }
 
@@ -754,19 +737,19 @@ TEST_F(PanelFixture, EmptyBankStepShowsEForShortWhile)
 TEST_F(PanelFixture, FootswitchStepsOnlyWhilePowered)
 {
     storeDirectly({4});
-    processor.setParam("progstep", 1.0f);
+    processor.setParam(kProgstep, 1.0f);
     processor.performPendingProgramStep();
     EXPECT_EQ(processor.getModel().getCurrentRegister(), 4);
 
-    processor.setParam("progstep", 0.0f);
+    processor.setParam(kProgstep, 0.0f);
     processor.getModel().loadVariation(0, 0);
-    processor.setParam("power", 0.0f);
-    processor.setParam("progstep", 1.0f);
+    processor.setParam(kPower, 0.0f);
+    processor.setParam(kProgstep, 1.0f);
     processor.performPendingProgramStep();
     EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
 
     // The step was dropped, not kept for when the power returns.
-    processor.setParam("power", 1.0f);
+    processor.setParam(kPower, 1.0f);
     processor.performPendingProgramStep();
     EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
     EXPECT_FALSE(processor.isProgramStepPending());
@@ -777,13 +760,13 @@ TEST_F(PanelFixture, RecallOfAnEmptyRegisterChangesNothing)
 {
     storeDirectly(2);
     processor.getModel().recallRegister(2);
-    processor.setParam("size", 33.0f);
+    processor.setParam(kSize, 33.0f);
     ASSERT_TRUE(processor.getModel().isModified());
 
     processor.getModel().recallRegister(5);
     EXPECT_EQ(processor.getModel().getCurrentRegister(), 2);
     EXPECT_TRUE(processor.getModel().isModified());
-    EXPECT_FLOAT_EQ(raw("size"), 33.0f);
+    EXPECT_FLOAT_EQ(raw(kSize), 33.0f);
     EXPECT_EQ(processor.getModel().getProgram(), 2);
     EXPECT_EQ(show().registerText, "--");
     EXPECT_EQ(processor.getModel().composeDisplay(now + 999).registerText, "--");
@@ -794,11 +777,11 @@ TEST_F(PanelFixture, StoreKeepsTheEffectiveValues)
 {
     processor.getModel().loadVariation(0, 3);
     // Raw values outside what the halls allow: size 5 plays as 12, which limits time and pre-delay.
-    processor.setParam("size", 5.0f);
-    processor.setParam("rtime", 90.0f);
-    processor.setParam("predelay", 999.0f);
-    processor.setParam("diffusion", 0.0f);
-    processor.setParam("preecho", 1.0f);
+    processor.setParam(kSize, 5.0f);
+    processor.setParam(kRtime, 90.0f);
+    processor.setParam(kPredelay, 999.0f);
+    processor.setParam(kDiffusion, 0.0f);
+    processor.setParam(kPreecho, 1.0f);
     keys({"STO", "3"});
 
     const auto& r = processor.getRegisterBank()[3];
@@ -821,14 +804,14 @@ TEST_F(PanelFixture, StoreKeepsTheEffectiveValues)
     EXPECT_EQ(processor.getModel().composeDisplay(now + 1200).registerText, "3 ");
 
     keys({"PGM", "5", "~2000", "REG", "3"});
-    EXPECT_FLOAT_EQ(raw("size"), 12.0f);
-    EXPECT_FLOAT_EQ(raw("rtime"), 12.0f);
-    EXPECT_FLOAT_EQ(raw("predelay"), 891.0f);
+    EXPECT_FLOAT_EQ(raw(kSize), 12.0f);
+    EXPECT_FLOAT_EQ(raw(kRtime), 12.0f);
+    EXPECT_FLOAT_EQ(raw(kPredelay), 891.0f);
     EXPECT_EQ(processor.getModel().getProgram(), 0);
     EXPECT_EQ(processor.getModel().getVariation(), 3);
     EXPECT_FALSE(processor.getModel().isModified());
 
-    processor.setParam("size", 30.0f);
+    processor.setParam(kSize, 30.0f);
     EXPECT_EQ(show().registerText, "3. ");
 }
 

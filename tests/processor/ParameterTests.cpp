@@ -1,3 +1,4 @@
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 #include "support/DispatchUntil.h"
 
@@ -68,6 +69,24 @@ TEST_F(ProcessorFixture, ParameterTableAsTheHostSeesIt)
         EXPECT_FLOAT_EQ(p->convertFrom0to1(p->getDefaultValue()), row.defaultValue);
         EXPECT_FLOAT_EQ(raw(row.id), row.defaultValue);
         EXPECT_EQ(p->getCurrentValueAsText(), juce::String(row.defaultText));
+    }
+}
+
+// The formats, the tools and the tests name the parameters by the shared table: its order, names and
+// defaults must be the host's.
+TEST_F(ProcessorFixture, SharedIdTableIsTheHostsList)
+{
+    const auto& params = processor.getParameters();
+    ASSERT_EQ(params.size(), (int)parameterIds::kAll.size());
+    for (size_t i = 0; i < parameterIds::kAll.size(); ++i)
+    {
+        const auto& row = parameterIds::kAll[i];
+        SCOPED_TRACE(row.id);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*>(params[(int)i]);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getParameterID(), juce::String(row.id));
+        EXPECT_EQ(p->getName(100), juce::String(row.name));
+        EXPECT_FLOAT_EQ(p->convertFrom0to1(p->getDefaultValue()), row.defaultValue);
     }
 }
 

@@ -1,12 +1,15 @@
 // What the host hears about the current program: every change of it tells the host, whether a
 // factory variation is loaded from the panel or by a call, a register is recalled or the footswitch
 // steps to the next register.
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using namespace parameterIds;
 
 namespace
 {
@@ -53,7 +56,7 @@ TEST(ProgramNotification, EveryChangeOfTheCurrentProgramTellsTheHost)
         {"footswitch",
          [](VorlanthusProcessor& p)
          {
-             p.setParam("progstep", 1.0f);
+             p.setParam(kProgstep, 1.0f);
              p.performPendingProgramStep();
          },
          1, 45},

@@ -1,8 +1,8 @@
 #pragma once
 
-// Environment variables for tests, the same on every system (plain C++, no framework): the
-// variables a test sets are seen by the code under test, by a plug-in module it loads and by the
-// child processes it starts. Names and values are UTF-8.
+// Environment variables for tests and the renderer, the same on every system (plain C++, no
+// framework): the variables a test sets are seen by the code under test, by a plug-in module it loads
+// and by the child processes it starts. Names and values are UTF-8.
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
