@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -280,6 +281,32 @@ TEST_F(Lv2Module, InstantiatesWithoutHostFeaturesAndPlaysAnyBlockLength)
         EXPECT_GT(std::abs(*std::max_element(tail.begin(), tail.begin() + 24000,
                                              [](float a, float b) { return std::abs(a) < std::abs(b); })),
                   1.0e-4f);
+    }
+}
+
+// NaN and infinite input samples: the output is finite from the first bad one on, whatever the mix,
+// and with the power off.
+TEST_F(Lv2Module, NonFiniteInputPlaysFinite)
+{
+    const std::pair<const char*, float> settings[] = {{"outmix", 10.0f}, {"outmix", 4.0f}, {"power", 0.0f}};
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    for (const auto& [symbol, value] : settings)
+    {
+        SCOPED_TRACE(std::string(symbol) + " " + std::to_string(value));
+        Instance plugin(map, features);
+        ASSERT_NE(plugin.handle, nullptr);
+        plugin.control(symbol) = value;
+        for (int block = 0; block < 20; ++block)
+        {
+            auto left = burst(256), right = burst(256);
+            left[(size_t)block * 7] = std::numeric_limits<float>::quiet_NaN();
+            right[255] =
+                block % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+            const auto out = plugin.run(left, right);
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_TRUE(std::isfinite(out[i])) << "block " << block << ", channel " << i / 256
+                                                   << " sample " << i % 256 << " is " << out[i];
+        }
     }
 }
 
