@@ -5,6 +5,7 @@
 
 #include "../support/MemoryGrowth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -99,9 +100,6 @@ double energy(const std::vector<float>& v, size_t from)
 }
 } // namespace
 
-// Only up to the size the host set up: JUCE's VST3 client sizes its own channel buffers by it, and a
-// host that exceeds it breaks the VST3 contract before our code runs. Larger blocks than prepared
-// are covered at the processor.
 TEST(HostTorture, BlockSizesEmptyOddAndLarge)
 {
     for (int size : {1, 7, 4096})
@@ -116,6 +114,37 @@ TEST(HostTorture, BlockSizesEmptyOddAndLarge)
         ASSERT_EQ(left.size(), 48000u);
         EXPECT_TRUE(allFinite(left) && allFinite(right));
         EXPECT_GT(energy(left, 24000), 1e-10) << "the reverb rings on";
+    }
+}
+
+// A host that passes more samples than the largest block it set up breaks the VST3 rules, but the
+// plug-in plays such blocks as it plays blocks of the size set up: the same samples, nothing out of
+// bounds.
+TEST(HostTorture, BlocksLongerThanTheHostSetUpPlayAsBlocksOfTheSizeSetUp)
+{
+    constexpr int kSetUp = 512;
+    const auto play = [](int blockSize)
+    {
+        host::Instance instance;
+        EXPECT_TRUE(instance.processor);
+        std::vector<float> left, right;
+        if (!instance.processor)
+            return left;
+        Session session(instance, 48000.0, kSetUp);
+        session.render(48000, blockSize, left, right);
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    };
+    const auto reference = play(kSetUp);
+    ASSERT_EQ(reference.size(), 96000u);
+    for (int size : {kSetUp + 1, 2 * kSetUp, 7 * kSetUp + 3, 48000})
+    {
+        SCOPED_TRACE("block " + std::to_string(size));
+        const auto longer = play(size);
+        ASSERT_EQ(longer.size(), reference.size());
+        const auto mismatch = std::mismatch(longer.begin(), longer.end(), reference.begin());
+        EXPECT_TRUE(mismatch.first == longer.end())
+            << "differs from blocks of " << kSetUp << " at sample " << (mismatch.first - longer.begin());
     }
 }
 
