@@ -537,15 +537,6 @@ TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
     Display* display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
     if (display == nullptr)
         GTEST_SKIP() << "no X display";
-    // On a display without a window manager the framework's window code asks for window-manager
-    // properties that do not exist there; hosts' toolkits log such errors, Xlib's default ends the
-    // process. Log them, as a host would.
-    XSetErrorHandler(
-        [](Display*, XErrorEvent* e)
-        {
-            std::fprintf(stderr, "X error %d, request %d\n", e->error_code, e->request_code);
-            return 0;
-        });
     const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
     XMapWindow(display, parent);
     XFlush(display);
@@ -645,13 +636,6 @@ TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
 // working until the host closes it, and tells the host of no more edits. Needs an X display.
 TEST_F(Lv2Module, HostFreesTheInstanceBeforeItsUi)
 {
-    // The display has no window manager: log X errors, as a host's toolkit does.
-    XSetErrorHandler(
-        [](Display*, XErrorEvent* e)
-        {
-            std::fprintf(stderr, "X error %d, request %d\n", e->error_code, e->request_code);
-            return 0;
-        });
     const LV2_Feature* features[] = {&mapFeature, nullptr};
     auto plugin = std::make_unique<Instance>(map, features);
     ASSERT_NE(plugin->handle, nullptr);
@@ -668,6 +652,27 @@ TEST_F(Lv2Module, HostFreesTheInstanceBeforeItsUi)
         ui.idle();
     ui.close();
     EXPECT_EQ(ui.writes, writesBefore) << "the UI wrote to the controls of a freed instance";
+}
+
+// A display without a window manager lacks the window-manager properties the UI's window asks for
+// where one exists. A host that keeps Xlib's default error handler is ended by any X error: the UI
+// opens, paints and closes there without one. Needs an X display (the tests' own has no window
+// manager).
+TEST_F(Lv2Module, UiOpensOnAnXServerWithoutWindowManagerUnderXlibsDefaultErrorHandler)
+{
+    XSetErrorHandler(nullptr);
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance plugin(map, features);
+    ASSERT_NE(plugin.handle, nullptr);
+    OpenUi ui(mapFeature, plugin.handle);
+    if (ui.display == nullptr)
+        GTEST_SKIP() << "no X display";
+    ASSERT_NE(ui.ui, nullptr);
+    ASSERT_TRUE(ui.idleUntilPainted()) << "the panel did not appear";
+    plugin.runSilence(64);
+    for (int i = 0; i < 20; ++i)
+        ui.idle();
+    ui.close();
 }
 
 // A host's threads at once, as a DAW drives them while playing: its audio thread runs blocks and
