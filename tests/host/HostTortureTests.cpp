@@ -6,8 +6,14 @@
 #include "../support/MemoryGrowth.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace Steinberg;
 
@@ -216,6 +222,52 @@ TEST(HostTorture, ManyInstancesInARow)
         session.render(2048, 512, left, right);
     };
     testing_support::expectNoMemoryGrowthOverInstances(10, 150, lifetime);
+}
+
+// Hosts make and destroy instances on several threads at once (a project loading while another
+// closes, a scan beside playback): no thread may hang, and nothing may touch what another freed
+// (the sanitizer builds run it too). A hang fails the test at the deadline, however long it lasts.
+TEST(HostTorture, InstancesMadeAndDestroyedOnSeveralThreadsAtOnce)
+{
+    ASSERT_TRUE(host::module());
+    constexpr int kThreads = 4, kRounds = 100;
+    std::atomic<int> finished{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    host::Instance instance;
+                    if (!instance.processor)
+                    {
+                        ++failures;
+                        break;
+                    }
+                    if ((round + t) % 2 == 0)
+                    {
+                        Session session(instance, 48000.0, 256);
+                        std::vector<float> left, right;
+                        session.render(256, 256, left, right);
+                    }
+                }
+                ++finished;
+            });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (finished.load() < kThreads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (finished.load() < kThreads)
+    {
+        // A hung thread can be neither joined nor ended: report and leave.
+        std::fprintf(stderr, "FAILED: %d of %d threads still making and destroying instances after 120 s\n",
+                     kThreads - finished.load(), kThreads);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0) << "instances that did not initialise";
 }
 
 // A host that sends NaN or out-of-range automation for every parameter: the output stays finite,
