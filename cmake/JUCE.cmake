@@ -52,6 +52,22 @@ if(EXISTS "${_vorlanthus_vst3_client}")
     endif()
 endif()
 
+# JUCE, patched, survives what misbehaving hosts do: a VST3 block longer than the host set up, VST3
+# instances made and destroyed on several threads at once, and (Linux) a display without a window
+# manager under Xlib's default error handler. Without the patches such hosts can crash or hang.
+if(EXISTS "${_vorlanthus_vst3_client}")
+    set(_vorlanthus_x_windows "${JUCE_MODULES_DIR}/juce_gui_basics/native/juce_XWindowSystem_linux.cpp")
+    file(READ "${_vorlanthus_x_windows}" _vorlanthus_x_windows_text)
+    if(NOT _vorlanthus_vst3_client_text MATCHES "processAudioInPieces"
+       OR NOT _vorlanthus_vst3_client_text MATCHES "LifetimeLock"
+       OR NOT _vorlanthus_x_windows_text MATCHES "no request for an atom")
+        message(WARNING "This JUCE (${JUCE_MODULES_DIR}) lacks our patches for misbehaving hosts: "
+            "over-long VST3 blocks, VST3 instances made on several threads at once and a display "
+            "without a window manager can crash or hang a host. Apply them with "
+            "scripts/patch-juce.sh <JUCE folder>, or build with the JUCE bootstrap.sh unpacks.")
+    endif()
+endif()
+
 # JUCE's VST3 client, patched, asks the plug-in whether it took a state it was given
 # (VST3ClientExtensions::wasLastStateTaken), so that setState can answer a refusal; the processor
 # answers only where the JUCE it builds with asks.

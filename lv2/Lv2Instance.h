@@ -47,7 +47,15 @@ class Lv2Instance : private juce::AudioProcessorListener
 {
 public:
     Lv2Instance(double sampleRate, int maxBlockSize, const LV2_URID_Map* map);
-    ~Lv2Instance() override;
+
+    // The host and each open UI (through instance access) hold the instance; the last to let go
+    // deletes it. A host may free the instance while its UI is still open: the panel keeps a live
+    // processor until the UI is cleaned up.
+    void holdForUi() { holders.fetch_add(1, std::memory_order_relaxed); }
+    void releaseByHost();
+    void releaseByUi() { release(); }
+    // The host has freed the instance: its ports are gone, and the UI tells it of no more edits.
+    bool isReleasedByHost() const { return releasedByHost.load(std::memory_order_acquire); }
 
     void connect(uint32_t port, void* data);
     void activate();
@@ -68,6 +76,9 @@ public:
     static constexpr size_t kMaxControls = 32; // one bit each in portsFollowState
 
 private:
+    ~Lv2Instance() override;
+    void release();
+
     enum class ProgramChange
     {
         now,            // a thread that may hold the message thread off
@@ -106,6 +117,9 @@ private:
 
     juce::AudioBuffer<float> work;
     juce::MidiBuffer midi;
+
+    std::atomic<int> holders{1};
+    std::atomic<bool> releasedByHost{false};
 
     LV2_URID stateKey = 0, programKey = 0, atomString = 0, atomInt = 0, atomLong = 0;
 };

@@ -114,6 +114,18 @@ Lv2Instance::~Lv2Instance()
     processor.reset();
 }
 
+void Lv2Instance::releaseByHost()
+{
+    releasedByHost.store(true, std::memory_order_release);
+    release();
+}
+
+void Lv2Instance::release()
+{
+    if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
 void Lv2Instance::connect(uint32_t port, void* data)
 {
     switch (port)
@@ -352,7 +364,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
         [](LV2_Handle instance, uint32_t numSamples)
         { static_cast<Lv2Instance*>(instance)->run(numSamples); },
         [](LV2_Handle) {},
-        [](LV2_Handle instance) { delete static_cast<Lv2Instance*>(instance); },
+        [](LV2_Handle instance) { static_cast<Lv2Instance*>(instance)->releaseByHost(); },
         [](const char* uri) -> const void*
         {
             static const LV2_State_Interface state{

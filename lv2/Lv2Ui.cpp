@@ -80,7 +80,8 @@ public:
     void idle()
     {
         eventLoop->processPendingEvents();
-        tellHostAboutPanelEdits();
+        if (!plugin.isReleasedByHost())
+            tellHostAboutPanelEdits();
     }
 
     void portEvent(uint32_t control, float value) { plugin.portValueShownToUi(control, value); }
@@ -163,8 +164,17 @@ private:
     bool hostRequestedResize = false;
 };
 
+// The UI and the instance it holds: the UI goes first, its editor before the processor.
 struct UiHandle
 {
+    explicit UiHandle(Lv2Instance& pluginIn) : plugin(pluginIn) { plugin.holdForUi(); }
+    ~UiHandle()
+    {
+        ui.reset();
+        plugin.releaseByUi();
+    }
+
+    Lv2Instance& plugin;
     std::unique_ptr<Lv2Ui> ui;
     const LV2_URID_Map* map = nullptr;
 };
@@ -186,7 +196,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t i
             if (plugin == nullptr || parent == nullptr || writeFunction == nullptr)
                 return nullptr;
             const juce::SharedResourcePointer<HostDrivenMessageLoop> eventLoop;
-            auto handle = std::make_unique<UiHandle>();
+            auto handle = std::make_unique<UiHandle>(*plugin);
             handle->map = lv2FeatureData<const LV2_URID_Map*>(features, LV2_URID__map);
             handle->ui = std::make_unique<Lv2Ui>(
                 writeFunction, controller, widget, *plugin, parent,

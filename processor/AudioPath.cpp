@@ -84,6 +84,20 @@ void raisePeak(std::atomic<float>& peak, float blockPeak)
     if (blockPeak > peak.load())
         peak.exchange(blockPeak);
 }
+
+// A non-finite sample passed on would reach the host's mix bus, where one NaN can silence a whole
+// session: the dry path takes it as silence, as the reverb does. Even the smallest dry gain passes a
+// NaN on.
+float finiteOrSilence(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+void silenceNonFinite(float* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+        samples[i] = finiteOrSilence(samples[i]);
+}
 } // namespace
 
 void AudioPath::process(juce::AudioBuffer<float>& buffer, bool monoInput)
@@ -124,9 +138,12 @@ void AudioPath::processPiece(juce::AudioBuffer<float>& buffer, bool monoInput)
     if (buffer.getNumChannels() > 1 && monoInput && n > 0)
         std::copy(c0, c0 + n, c1);
 
-    // Power off: the unit passes its input through untouched.
+    // Power off: the unit passes its input through untouched, but for non-finite samples.
     if (rawOr(raw.power, 1.0f) < 0.5f)
     {
+        silenceNonFinite(c0, n);
+        if (c1 != c0)
+            silenceNonFinite(c1, n);
         if (!poweredDown)
         {
             engine.clear();
@@ -276,8 +293,8 @@ void AudioPath::processPiece(juce::AudioBuffer<float>& buffer, bool monoInput)
         const float w = wetGain.getNextValue();
         const float tl = trimGainL.getNextValue();
         const float tr = trimGainR.getNextValue();
-        c0[i] = (c0[i] * d + wetL[i] * w) * tl;
+        c0[i] = (finiteOrSilence(c0[i]) * d + wetL[i] * w) * tl;
         if (stereoOut)
-            c1[i] = (c1[i] * d + wetR[i] * w) * tr;
+            c1[i] = (finiteOrSilence(c1[i]) * d + wetR[i] * w) * tr;
     }
 }

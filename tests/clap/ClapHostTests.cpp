@@ -345,6 +345,47 @@ TEST_F(ClapModule, MonoInputPlaysAsTheVst3PlaysOne)
     EXPECT_GT(peak(out), 1.0e-3f);
 }
 
+// NaN and infinite input samples, as a broken host or a broken plug-in before this one sends them:
+// the CLAP and the VST3 play finite samples from the first bad one on, whatever the mix, and with
+// the power off.
+TEST_F(ClapModule, NonFiniteInputPlaysFiniteInTheClapAndTheVst3)
+{
+    struct Case
+    {
+        const char* what;
+        const char* id;
+        float value;
+    };
+    const Case cases[] = {
+        {"Output Mix 10", "outmix", 10.0f}, {"Output Mix 4", "outmix", 4.0f}, {"Power off", "power", 0.0f}};
+    const auto firstNonFinite = [](const Stereo& x) -> std::string
+    {
+        for (size_t c = 0; c < x.size(); ++c)
+            for (size_t i = 0; i < x[c].size(); ++i)
+                if (!std::isfinite(x[c][i]))
+                    return "channel " + std::to_string(c) + " sample " + std::to_string(i);
+        return "";
+    };
+    auto input = burst(12000, 12000);
+    input[0][100] = std::numeric_limits<float>::quiet_NaN();
+    input[1][256] = std::numeric_limits<float>::infinity();
+    for (auto& channel : input)
+        std::fill(channel.begin() + 3000, channel.begin() + 3300, -std::numeric_limits<float>::infinity());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto state = in_process::stateWithParameter(c.id, c.value);
+        Instance clap;
+        ASSERT_TRUE(clap);
+        ASSERT_TRUE(clap.load(state));
+        ASSERT_TRUE(clap.activate(48000.0, 256));
+        EXPECT_EQ(firstNonFinite(clap.process(input, 256)), "") << "the CLAP played a non-finite sample";
+        const auto vst3 = renderVst3(state, input, 48000.0, 256);
+        ASSERT_EQ(vst3.size(), 2u);
+        EXPECT_EQ(firstNonFinite(vst3), "") << "the VST3 played a non-finite sample";
+    }
+}
+
 // The CLAP state is the processor's state chunk, the bytes the VST3 keeps in its own state (before
 // the framework's private data): a VST3 project's state loads into the CLAP and back, and the host
 // is asked to read the values again rather than told each as an edit. What is not a state is refused.

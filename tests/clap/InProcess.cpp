@@ -16,6 +16,16 @@ std::vector<char> programState(int program)
     return {bytes, bytes + chunk.getSize()};
 }
 
+std::vector<char> stateWithParameter(const char* id, float value)
+{
+    VorlanthusProcessor processor;
+    processor.setParam(id, value);
+    juce::MemoryBlock chunk;
+    processor.getStateInformation(chunk);
+    const auto* bytes = static_cast<const char*>(chunk.getData());
+    return {bytes, bytes + chunk.getSize()};
+}
+
 std::vector<char> stateWithPlateInRegister1()
 {
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)

@@ -11,6 +11,9 @@ using Stereo = std::vector<std::vector<float>>;
 // The state of a fresh processor with host program `program` selected.
 std::vector<char> programState(int program);
 
+// The state of a fresh processor with one parameter set to `value` (in its own units).
+std::vector<char> stateWithParameter(const char* id, float value);
+
 // The state of a fresh processor playing 1.0 Concert Hall, with 2.0 Plate A stored in register 1 (its
 // registers file a temporary one, so no other instance sees it).
 std::vector<char> stateWithPlateInRegister1();

@@ -5,8 +5,15 @@
 
 #include "../support/MemoryGrowth.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace Steinberg;
 
@@ -99,9 +106,6 @@ double energy(const std::vector<float>& v, size_t from)
 }
 } // namespace
 
-// Only up to the size the host set up: JUCE's VST3 client sizes its own channel buffers by it, and a
-// host that exceeds it breaks the VST3 contract before our code runs. Larger blocks than prepared
-// are covered at the processor.
 TEST(HostTorture, BlockSizesEmptyOddAndLarge)
 {
     for (int size : {1, 7, 4096})
@@ -116,6 +120,37 @@ TEST(HostTorture, BlockSizesEmptyOddAndLarge)
         ASSERT_EQ(left.size(), 48000u);
         EXPECT_TRUE(allFinite(left) && allFinite(right));
         EXPECT_GT(energy(left, 24000), 1e-10) << "the reverb rings on";
+    }
+}
+
+// A host that passes more samples than the largest block it set up breaks the VST3 rules, but the
+// plug-in plays such blocks as it plays blocks of the size set up: the same samples, nothing out of
+// bounds.
+TEST(HostTorture, BlocksLongerThanTheHostSetUpPlayAsBlocksOfTheSizeSetUp)
+{
+    constexpr int kSetUp = 512;
+    const auto play = [](int blockSize)
+    {
+        host::Instance instance;
+        EXPECT_TRUE(instance.processor);
+        std::vector<float> left, right;
+        if (!instance.processor)
+            return left;
+        Session session(instance, 48000.0, kSetUp);
+        session.render(48000, blockSize, left, right);
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    };
+    const auto reference = play(kSetUp);
+    ASSERT_EQ(reference.size(), 96000u);
+    for (int size : {kSetUp + 1, 2 * kSetUp, 7 * kSetUp + 3, 48000})
+    {
+        SCOPED_TRACE("block " + std::to_string(size));
+        const auto longer = play(size);
+        ASSERT_EQ(longer.size(), reference.size());
+        const auto mismatch = std::mismatch(longer.begin(), longer.end(), reference.begin());
+        EXPECT_TRUE(mismatch.first == longer.end())
+            << "differs from blocks of " << kSetUp << " at sample " << (mismatch.first - longer.begin());
     }
 }
 
@@ -187,6 +222,52 @@ TEST(HostTorture, ManyInstancesInARow)
         session.render(2048, 512, left, right);
     };
     testing_support::expectNoMemoryGrowthOverInstances(10, 150, lifetime);
+}
+
+// Hosts make and destroy instances on several threads at once (a project loading while another
+// closes, a scan beside playback): no thread may hang, and nothing may touch what another freed
+// (the sanitizer builds run it too). A hang fails the test at the deadline, however long it lasts.
+TEST(HostTorture, InstancesMadeAndDestroyedOnSeveralThreadsAtOnce)
+{
+    ASSERT_TRUE(host::module());
+    constexpr int kThreads = 4, kRounds = 100;
+    std::atomic<int> finished{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    host::Instance instance;
+                    if (!instance.processor)
+                    {
+                        ++failures;
+                        break;
+                    }
+                    if ((round + t) % 2 == 0)
+                    {
+                        Session session(instance, 48000.0, 256);
+                        std::vector<float> left, right;
+                        session.render(256, 256, left, right);
+                    }
+                }
+                ++finished;
+            });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (finished.load() < kThreads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (finished.load() < kThreads)
+    {
+        // A hung thread can be neither joined nor ended: report and leave.
+        std::fprintf(stderr, "FAILED: %d of %d threads still making and destroying instances after 120 s\n",
+                     kThreads - finished.load(), kThreads);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0) << "instances that did not initialise";
 }
 
 // A host that sends NaN or out-of-range automation for every parameter: the output stays finite,

@@ -15,14 +15,18 @@
 #include <lv2/urid/urid.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,6 +223,95 @@ std::vector<float> burst(size_t length)
     return x;
 }
 
+// The plug-in's UI as an X11 host opens it: embedded in a window of the host's, given the instance
+// through instance access, driven by the idle interface. `ui` stays null without an X display.
+class OpenUi
+{
+public:
+    OpenUi(const LV2_Feature& mapFeature, LV2_Handle instance)
+    {
+        display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+        if (display == nullptr)
+            return;
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
+        XMapWindow(display, parent);
+        XFlush(display);
+        auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(module().library, "lv2ui_descriptor"));
+        descriptor = entry != nullptr ? entry(0) : nullptr;
+        if (descriptor == nullptr)
+            return;
+        instanceAccess = {LV2_INSTANCE_ACCESS_URI, instance};
+        parentFeature = {LV2_UI__parent, reinterpret_cast<void*>((uintptr_t)parent)};
+        const LV2_Feature* features[] = {&mapFeature, &instanceAccess, &parentFeature, nullptr};
+        auto write = [](LV2UI_Controller controller, uint32_t, uint32_t, uint32_t, const void*)
+        { ++static_cast<OpenUi*>(controller)->writes; };
+        ui = descriptor->instantiate(descriptor, kUri.c_str(), bundle().c_str(), write, this, &widget,
+                                     features);
+        idleInterface =
+            static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+    }
+    ~OpenUi()
+    {
+        close();
+        if (display != nullptr)
+        {
+            XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+    }
+
+    void idle()
+    {
+        if (ui != nullptr && idleInterface != nullptr)
+            idleInterface->idle(ui);
+    }
+
+    // Idles until the panel's picture is on the screen; false when it is not within a generous time.
+    bool idleUntilPainted()
+    {
+        const auto window = (Window)(uintptr_t)widget;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+        {
+            idle();
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+                continue;
+            XImage* image = XGetImage(display, window, 0, 0, (unsigned)attributes.width,
+                                      (unsigned)attributes.height, AllPlanes, ZPixmap);
+            if (image == nullptr)
+                continue;
+            bool painted = false;
+            for (int y = 1; y < 8 && !painted; ++y)
+                for (int x = 1; x < 8 && !painted; ++x)
+                    painted = XGetPixel(image, x * attributes.width / 8, y * attributes.height / 8) != 0;
+            XDestroyImage(image);
+            if (painted)
+                return true;
+        }
+        return false;
+    }
+
+    void close()
+    {
+        if (ui != nullptr)
+            descriptor->cleanup(ui);
+        ui = nullptr;
+    }
+
+    Display* display = nullptr;
+    LV2UI_Handle ui = nullptr;
+    LV2UI_Widget widget = nullptr;
+    int writes = 0; // values the UI wrote to the host's controls
+
+private:
+    Window parent = 0;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    const LV2UI_Idle_Interface* idleInterface = nullptr;
+    LV2_Feature instanceAccess{}, parentFeature{};
+};
+
 class Lv2Module : public ::testing::Test
 {
 protected:
@@ -280,6 +373,32 @@ TEST_F(Lv2Module, InstantiatesWithoutHostFeaturesAndPlaysAnyBlockLength)
         EXPECT_GT(std::abs(*std::max_element(tail.begin(), tail.begin() + 24000,
                                              [](float a, float b) { return std::abs(a) < std::abs(b); })),
                   1.0e-4f);
+    }
+}
+
+// NaN and infinite input samples: the output is finite from the first bad one on, whatever the mix,
+// and with the power off.
+TEST_F(Lv2Module, NonFiniteInputPlaysFinite)
+{
+    const std::pair<const char*, float> settings[] = {{"outmix", 10.0f}, {"outmix", 4.0f}, {"power", 0.0f}};
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    for (const auto& [symbol, value] : settings)
+    {
+        SCOPED_TRACE(std::string(symbol) + " " + std::to_string(value));
+        Instance plugin(map, features);
+        ASSERT_NE(plugin.handle, nullptr);
+        plugin.control(symbol) = value;
+        for (int block = 0; block < 20; ++block)
+        {
+            auto left = burst(256), right = burst(256);
+            left[(size_t)block * 7] = std::numeric_limits<float>::quiet_NaN();
+            right[255] =
+                block % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+            const auto out = plugin.run(left, right);
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_TRUE(std::isfinite(out[i])) << "block " << block << ", channel " << i / 256
+                                                   << " sample " << i % 256 << " is " << out[i];
+        }
     }
 }
 
@@ -418,15 +537,6 @@ TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
     Display* display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
     if (display == nullptr)
         GTEST_SKIP() << "no X display";
-    // On a display without a window manager the framework's window code asks for window-manager
-    // properties that do not exist there; hosts' toolkits log such errors, Xlib's default ends the
-    // process. Log them, as a host would.
-    XSetErrorHandler(
-        [](Display*, XErrorEvent* e)
-        {
-            std::fprintf(stderr, "X error %d, request %d\n", e->error_code, e->request_code);
-            return 0;
-        });
     const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
     XMapWindow(display, parent);
     XFlush(display);
@@ -520,6 +630,49 @@ TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
     uiDescriptor->cleanup(ui);
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
+}
+
+// A host may free the instance while the UI it gave the instance to is still open: the panel keeps
+// working until the host closes it, and tells the host of no more edits. Needs an X display.
+TEST_F(Lv2Module, HostFreesTheInstanceBeforeItsUi)
+{
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    auto plugin = std::make_unique<Instance>(map, features);
+    ASSERT_NE(plugin->handle, nullptr);
+    plugin->runSilence(64);
+    OpenUi ui(mapFeature, plugin->handle);
+    if (ui.display == nullptr)
+        GTEST_SKIP() << "no X display";
+    ASSERT_NE(ui.ui, nullptr);
+    ASSERT_TRUE(ui.idleUntilPainted()) << "the panel did not appear";
+    const int writesBefore = ui.writes;
+
+    plugin.reset();
+    for (int i = 0; i < 20; ++i)
+        ui.idle();
+    ui.close();
+    EXPECT_EQ(ui.writes, writesBefore) << "the UI wrote to the controls of a freed instance";
+}
+
+// A display without a window manager lacks the window-manager properties the UI's window asks for
+// where one exists. A host that keeps Xlib's default error handler is ended by any X error: the UI
+// opens, paints and closes there without one. Needs an X display (the tests' own has no window
+// manager).
+TEST_F(Lv2Module, UiOpensOnAnXServerWithoutWindowManagerUnderXlibsDefaultErrorHandler)
+{
+    XSetErrorHandler(nullptr);
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance plugin(map, features);
+    ASSERT_NE(plugin.handle, nullptr);
+    OpenUi ui(mapFeature, plugin.handle);
+    if (ui.display == nullptr)
+        GTEST_SKIP() << "no X display";
+    ASSERT_NE(ui.ui, nullptr);
+    ASSERT_TRUE(ui.idleUntilPainted()) << "the panel did not appear";
+    plugin.runSilence(64);
+    for (int i = 0; i < 20; ++i)
+        ui.idle();
+    ui.close();
 }
 
 // A host's threads at once, as a DAW drives them while playing: its audio thread runs blocks and

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace parameterIds;
@@ -301,10 +302,54 @@ TEST_F(AudioPathFixture, NonFiniteInputLeavesTheReverbWorking)
         EXPECT_EQ(processor.takeInputPeak(0), 1.0f) << "a bad sample reads as full scale";
         runSilence(4800);
         auto out = run(24000, impulse);
-        // The output holds the host's bad sample only where the dry path passed it; the reverb is clean.
         EXPECT_TRUE(allFinite(out));
         EXPECT_GT(energy(out, 0), 1e-4f);
     }
+}
+
+// One NaN passed on to the host's mix bus can silence a whole session: a bad input sample is
+// silence on every path, dry included, so the output is finite from the first bad sample on,
+// whatever the mix, the power switch and the input layout.
+TEST_F(AudioPathFixture, NonFiniteInputGivesFiniteOutputFromTheFirstBadSample)
+{
+    struct Case
+    {
+        const char* what;
+        const char* id;
+        float value;
+        bool monoInput;
+    };
+    const Case cases[] = {{"Output Mix 10", "outmix", 10.0f, false},
+                          {"Output Mix 4", "outmix", 4.0f, false},
+                          {"Output Mix 0", "outmix", 0.0f, false},
+                          {"Power off", "power", 0.0f, false},
+                          {"mono input", "outmix", 4.0f, true}};
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const auto& c : cases)
+        for (const float value : bad)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", input " + std::to_string(value));
+            VorlanthusProcessor p;
+            if (c.monoInput)
+                p.setPlayConfigDetails(1, 2, kRate, kBlock);
+            prepareOn(p);
+            p.setParam(c.id, c.value);
+            runOn(p, 4800, noise);
+            // Bad samples inside blocks, at a block's first sample and on one side only.
+            const auto out = runOn(p, 4800,
+                                   [value](int i, int channel)
+                                   {
+                                       const bool isBad = i == 10 || i == kBlock * 3 ||
+                                                          (i == 1000 && channel == 1) ||
+                                                          (i >= 2000 && i < 2000 + kBlock);
+                                       return isBad ? value : noise(i, channel);
+                                   });
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_TRUE(std::isfinite(out.getSample(channel, i)))
+                        << "channel " << channel << " sample " << i << " is " << out.getSample(channel, i);
+        }
 }
 
 TEST_F(AudioPathFixture, AudioThreadNeverAllocates)
