@@ -89,6 +89,7 @@ VorlanthusProcessor::VorlanthusProcessor(juce::File registersFileLocation)
 
     registersFile.load(registerBank);
     model.loadVariation(0, 0);
+    undoHistory.startOver();
     pollProgramStep(true);
 }
 
@@ -233,8 +234,12 @@ void VorlanthusProcessor::setCurrentProgram(int index)
     asMessageThread(
         [this, index]
         {
-            if (index != getCurrentProgram())
-                model.loadVariation(index / vl::kNumVariations, index % vl::kNumVariations);
+            if (index == getCurrentProgram())
+                return;
+            // The host's program change is one step of undo, apart from what came before it.
+            undoHistory.recordStep();
+            model.loadVariation(index / vl::kNumVariations, index % vl::kNumVariations);
+            undoHistory.recordStep();
         });
 }
 

@@ -8,6 +8,7 @@
 #include "processor/Parameters.h"
 #include "processor/RegisterBank.h"
 #include "processor/RegistersFile.h"
+#include "processor/UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -88,6 +89,8 @@ public:
     // What the panel hands the audio path, read-only: the model's operations set it.
     const PanelFlags& getPanelFlags() const { return flags; }
     const RegistersFile& getRegistersFile() const { return registersFile; }
+    // Undo and redo of the panel's and the host's changes (message thread).
+    UndoHistory& getUndoHistory() { return undoHistory; }
 
     // The largest input level since the last call, for the meters; any thread.
     float takeInputPeak(int channel) { return audioPath.takeInputPeak(channel); }
@@ -124,6 +127,7 @@ private:
     RegisterBank registerBank;
     RegistersFile registersFile;
     PanelModel model;
+    UndoHistory undoHistory{raw, model, *this, registerBank};
     AudioPath audioPath;
     std::atomic<bool> programStepPending{false};
     Deadline panelTickDue;
