@@ -46,6 +46,8 @@ public:
     // A typed character: the keypad's key for it, or false when it plays none.
     bool typeCharacter(juce::juce_wchar character);
 
+    // Whether a press is under way, from its button going down until release.
+    bool isUnderWay() const { return dragKind != layout::HitKind::None; }
     // What shows pressed.
     layout::HitKind getPressKind() const { return pressKind; }
     const juce::String& getPressName() const { return pressName; }

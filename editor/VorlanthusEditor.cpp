@@ -23,7 +23,7 @@ float scaleForNewEditor(float storedScale)
 VorlanthusEditor::VorlanthusEditor(VorlanthusProcessor& processorToControl)
     : juce::AudioProcessorEditor(processorToControl), vorlanthusProcessor(processorToControl),
       model(processorToControl.getModel()), raw(processorToControl.getRawParameters()),
-      controls(processorToControl), gestures(controls)
+      controls(processorToControl), gestures(controls), undoHistory(processorToControl.getUndoHistory())
 {
     setOpaque(false);
     setResizable(true, true);
@@ -75,6 +75,9 @@ void VorlanthusEditor::tick()
     vorlanthusProcessor.performPendingProgramStepOnPanelTick();
     refresh.advanceSizeOverlay();
     const auto nowMs = now();
+    // A press under way is recorded when it ends, as one step.
+    if (!gestures.isUnderWay())
+        undoHistory.watch(nowMs);
     const auto shown = model.composeDisplay(nowMs);
     knobs.tick(KnobAnimation::targetAngles(model.effSize(), model.effRT(), raw.predelay->load()));
     meters.tick({vorlanthusProcessor.takeInputPeak(0), vorlanthusProcessor.takeInputPeak(1)}, nowMs);
@@ -143,20 +146,32 @@ juce::Rectangle<int> VorlanthusEditor::getSizeOverlayArea() const
 void VorlanthusEditor::mouseDown(const juce::MouseEvent& e)
 {
     grabKeyboardFocus();
+    // The secondary button opens the menu and never plays the panel: a key under it stays unpressed.
+    if (e.mods.isPopupMenu())
+    {
+        showMenu(e);
+        return;
+    }
     const auto art = artPointFor(e.position);
+    undoHistory.recordStep();
     gestures.press(layout::hitAt(art.x, art.y), art, now());
     repaint();
 }
 
 void VorlanthusEditor::mouseDrag(const juce::MouseEvent& e)
 {
+    if (!gestures.isUnderWay())
+        return;
     gestures.drag(artPointFor(e.position).y, now(), e.mods.isShiftDown());
     repaint();
 }
 
 void VorlanthusEditor::mouseUp(const juce::MouseEvent&)
 {
+    if (!gestures.isUnderWay())
+        return;
     gestures.release();
+    undoHistory.recordStep();
     repaint();
 }
 
@@ -174,8 +189,11 @@ void VorlanthusEditor::mouseMove(const juce::MouseEvent& e)
 
 void VorlanthusEditor::mouseDoubleClick(const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu())
+        return;
     const auto art = artPointFor(e.position);
     gestures.doubleClick(layout::hitAt(art.x, art.y));
+    undoHistory.recordStep();
 }
 
 void VorlanthusEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -197,5 +215,56 @@ bool VorlanthusEditor::keyPressed(const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
         return false;
-    return gestures.typeCharacter(key.getTextCharacter());
+    undoHistory.recordStep();
+    const bool played = gestures.typeCharacter(key.getTextCharacter());
+    undoHistory.recordStep();
+    return played;
+}
+
+//==== the menu
+
+void VorlanthusEditor::showMenu(const juce::MouseEvent& e)
+{
+    const juce::Component::SafePointer<VorlanthusEditor> self(this);
+    menu.build().showMenuAsync(juce::PopupMenu::Options()
+                                   .withTargetScreenArea(juce::Rectangle<int>(e.getScreenPosition(), {1, 1}))
+                                   .withMinimumWidth(140),
+                               [self](int itemId)
+                               {
+                                   if (self != nullptr)
+                                       self->chooseMenuItem(itemId);
+                               });
+}
+
+bool VorlanthusEditor::canUndo() const
+{
+    return undoHistory.canUndo();
+}
+
+bool VorlanthusEditor::canRedo() const
+{
+    return undoHistory.canRedo();
+}
+
+void VorlanthusEditor::undo()
+{
+    undoHistory.undo();
+    repaint();
+}
+
+void VorlanthusEditor::redo()
+{
+    undoHistory.redo();
+    repaint();
+}
+
+void VorlanthusEditor::setScale(float newScale)
+{
+    const auto size = layout::sizeForScale(juce::jlimit(layout::kMinScale, layout::kMaxScale, newScale));
+    setSize(size.width, size.height);
+}
+
+void VorlanthusEditor::openGuide()
+{
+    juce::URL(PanelMenu::kGuideAddress).launchInDefaultBrowser();
 }

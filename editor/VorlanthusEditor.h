@@ -5,6 +5,7 @@
 #include "editor/MeterBallistics.h"
 #include "editor/PanelControls.h"
 #include "editor/PanelGestures.h"
+#include "editor/PanelMenu.h"
 #include "editor/PanelRefresh.h"
 #include "editor/PanelRenderer.h"
 #include "editor/TickSchedule.h"
@@ -17,7 +18,7 @@
 // The component owns the panel's parts and wires them: JUCE's callbacks come in here and go on to
 // the gestures, the tick (every 22 ms, at the display's refresh) feeds the knobs and meters and asks
 // the refresh what to repaint, and a paint hands the renderer one view of what to show.
-class VorlanthusEditor : public juce::AudioProcessorEditor
+class VorlanthusEditor : public juce::AudioProcessorEditor, private PanelMenu::Actions
 {
 public:
     explicit VorlanthusEditor(VorlanthusProcessor& processorToControl);
@@ -51,6 +52,9 @@ public:
     bool meterRowLit(int channel, int row, juce::uint32 nowMs) const;
     // Whether the last tick asked for a repaint; idle ticks leave the panel alone.
     bool lastTickRepainted() const { return refresh.lastTickRepainted(); }
+    // The right-click menu as it would open now, and an item of it chosen.
+    juce::PopupMenu buildMenu() const { return menu.build(); }
+    void chooseMenuItem(int itemId) { menu.perform(itemId); }
 
 private:
     // Ticks ride the display refresh the window already has, rather than a timer of their own: a
@@ -62,6 +66,16 @@ private:
     void repaintArt(const layout::Rect& art);
     // The panel's millisecond counter, shared with the model so tests can substitute one clock.
     juce::uint32 now() const { return model.now(); }
+    void showMenu(const juce::MouseEvent& e);
+
+    //==== the menu's actions
+    bool canUndo() const override;
+    bool canRedo() const override;
+    void undo() override;
+    void redo() override;
+    float currentScale() const override { return scale; }
+    void setScale(float newScale) override;
+    void openGuide() override;
 
     VorlanthusProcessor& vorlanthusProcessor;
     PanelModel& model;
@@ -72,6 +86,8 @@ private:
     MeterBallistics meters;
     PanelRefresh refresh;
     PanelRenderer renderer;
+    UndoHistory& undoHistory;
+    PanelMenu menu{*this};
     float scale = 0.55f;
     bool constructing = true;
     TickSchedule tickSchedule;

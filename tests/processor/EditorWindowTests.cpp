@@ -4,6 +4,7 @@
 #include "editor/Drawing.h"
 #include "processor/ParameterIds.h"
 #include "support/DispatchUntil.h"
+#include "support/HostXErrors.h"
 #include "support/InputSignal.h"
 
 #include <X11/Xlib.h>
@@ -21,24 +22,7 @@ namespace
 {
 
 using testing_support::dispatchUntil;
-
-// A host keeps X protocol errors (e.g. window-manager atoms missing on a bare Xvfb) from ending the
-// process; the framework installs such a handler only in stand-alone applications.
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-void installHostXErrorHandler()
-{
-    if (void* library = dlopen("libX11.so.6", RTLD_NOW))
-    {
-        using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
-        if (auto setErrorHandler = (SetErrorHandler)dlsym(library, "XSetErrorHandler"))
-            setErrorHandler(ignoreXError);
-        // The library stays loaded: the framework uses it for the rest of the process.
-    }
-}
+using testing_support::installHostXErrorHandler;
 
 // Reads a screen rectangle from the X server; libX11 is loaded at run time, as the framework does.
 class ScreenReader
@@ -221,5 +205,85 @@ TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
             return differing < 50;
         }))
         << differing << " pixels of the window that a full paint would draw differently, once settled";
+    editor->removeFromDesktop();
+}
+
+// What a real secondary click does: the X server's button 3 on key 5 of an edited 3.4 opens the menu
+// and leaves the program and its edits alone; after a real click on 5, the menu's Undo, chosen with
+// the keyboard as a user may, brings the edited 3.4 back.
+TEST(EditorWindow, ARightClickFromTheXServerOpensTheMenuAndPressesNoKey)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display; CTest starts one for it where Xvfb is installed";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    installHostXErrorHandler();
+    ScreenReader screen;
+    ASSERT_TRUE(screen.isOpen());
+    VorlanthusProcessor processor;
+    processor.setUiScale(0.5f);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    editor->setTopLeftPosition(60, 560);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    // Clicks sent before the window is mapped and painted may reach no window.
+    ASSERT_TRUE(dispatchUntil(
+        [&]
+        {
+            return editor->isShowing() &&
+                   pixelsUnlikeAFullPaint(screen.grab(editor->getScreenBounds()), *editor) < 50;
+        }))
+        << "the window was not mapped and painted";
+    const float scale = (float)editor->getWidth() / 2032.0f;
+    const auto xdotool = [](const juce::String& arguments)
+    {
+        const auto command = "xdotool " + arguments;
+        return std::system(command.toRawUTF8()) == 0;
+    };
+    juce::Point<int> pointer;
+    const auto clickAt = [&](float artX, float artY, int button)
+    {
+        const auto local = layout::editorFromArt(artX, artY, scale);
+        const auto at = editor->localPointToGlobal(juce::Point<float>(local.x, local.y)).roundToInt();
+        // A move to where the pointer already is never ends a --sync wait.
+        const auto move = at == pointer
+                              ? juce::String()
+                              : "mousemove --sync " + juce::String(at.x) + " " + juce::String(at.y) + " ";
+        pointer = at;
+        return xdotool(move + "click " + juce::String(button));
+    };
+    const auto clickKey = [&](const char* label, int button)
+    {
+        const auto& key =
+            *std::find_if(layout::keys.begin(), layout::keys.end(),
+                          [label](const layout::NamedRect& k) { return juce::String(k.name) == label; });
+        return clickAt(key.rect.centreX(), key.rect.centreY(), button);
+    };
+    const auto menusOpen = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
+    auto& model = processor.getModel();
+
+    for (const char* label : {"PGM", "3", "4"})
+        ASSERT_TRUE(clickKey(label, 1));
+    ASSERT_TRUE(clickAt(1373.0f, 541.5f, 1)); // ROLLOFF
+    ASSERT_TRUE(dispatchUntil([&] { return model.getCurrentProgramIndex() == 24 && model.isModified(); }))
+        << "the clicks did not give an edited 3.4: program index " << model.getCurrentProgramIndex()
+        << (model.isModified() ? ", edited" : ", not edited");
+    const float editedRolloff = processor.getRawParameters().rolloff->load();
+
+    ASSERT_TRUE(clickKey("5", 3));
+    EXPECT_TRUE(dispatchUntil([&] { return menusOpen() > 0; })) << "the right-click opened no menu";
+    EXPECT_EQ(model.getCurrentProgramIndex(), 24) << "the right-click pressed key 5";
+    EXPECT_TRUE(model.isModified());
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_TRUE(dispatchUntil([&] { return menusOpen() == 0; })) << "Escape left the menu open";
+
+    ASSERT_TRUE(clickKey("5", 1));
+    ASSERT_TRUE(dispatchUntil([&] { return model.getCurrentProgramIndex() == 25; })) << "key 5 gave no 3.5";
+    ASSERT_TRUE(clickKey("5", 3));
+    ASSERT_TRUE(dispatchUntil([&] { return menusOpen() > 0; })) << "the right-click opened no menu";
+    ASSERT_TRUE(xdotool("key Down Return")); // Undo, the menu's first item
+    EXPECT_TRUE(dispatchUntil([&] { return model.getCurrentProgramIndex() == 24 && model.isModified(); }))
+        << "Undo did not bring back the edited 3.4: program index " << model.getCurrentProgramIndex();
+    EXPECT_EQ(processor.getRawParameters().rolloff->load(), editedRolloff);
     editor->removeFromDesktop();
 }
