@@ -52,6 +52,12 @@ PanelRefresh::Repaint PanelRefresh::changedAreas(const PanelView& before, const 
     if (!juce::exactlyEqual(before.sizeOverlayFade, after.sizeOverlayFade))
         repaint.sizeOverlay = true;
 
+    // The read-out box moves and changes with the value it gives.
+    if (before.readout != after.readout)
+        for (const auto* readout : {&before.readout, &after.readout})
+            if (readout->text.isNotEmpty())
+                repaint.add(readout->box.expanded(2.0f));
+
     const struct
     {
         const juce::String& before;

@@ -73,6 +73,25 @@ void PanelRenderer::paint(juce::Graphics& g, const PanelView& view, int width, i
     // them, so the paint needs no path clip (which would make every fill below far slower).
     drawPanelCache(g, width, height);
     drawMovingParts(g, view);
+    drawReadout(g, view.readout);
+}
+
+void PanelRenderer::drawReadout(juce::Graphics& g, const ValueReadout::Shown& readout) const
+{
+    if (readout.text.isEmpty())
+        return;
+    // The panel's own overlay look, as the size overlay: dark glass, a red rim and red text.
+    const juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(artTransform());
+    const juce::Rectangle<float> box(readout.box.x, readout.box.y, readout.box.w, readout.box.h);
+    const float h = readout.box.h;
+    g.setColour(juce::Colours::black.withAlpha(0.78f));
+    g.fillRoundedRectangle(box, 0.22f * h);
+    g.setColour(juce::Colour(0xffff3c28));
+    g.drawRoundedRectangle(box.reduced(0.75f / scale), 0.22f * h, 1.0f / scale);
+    g.setColour(juce::Colour(0xffff4632));
+    g.setFont(juce::Font(juce::FontOptions(readout.textHeight)));
+    g.drawText(readout.text, box, juce::Justification::centred, false);
 }
 
 juce::AffineTransform PanelRenderer::artTransform() const

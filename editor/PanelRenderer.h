@@ -36,6 +36,7 @@ private:
     void drawPanelCache(juce::Graphics& g, int width, int height);
     void drawMovingParts(juce::Graphics& g, const PanelView& view);
     void drawMeters(juce::Graphics& g, const PanelView& view);
+    void drawReadout(juce::Graphics& g, const ValueReadout::Shown& readout) const;
 
     juce::Image panelPicture;
     juce::Image staticLayer;

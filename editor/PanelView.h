@@ -3,6 +3,7 @@
 #include "editor/KnobAnimation.h"
 #include "editor/Layout.h"
 #include "editor/MeterBallistics.h"
+#include "editor/ValueReadout.h"
 #include "processor/PanelModel.h"
 
 #include <array>
@@ -20,6 +21,7 @@ struct PanelView
     layout::HitKind pressKind = layout::HitKind::None;
     juce::String pressName;
     float sizeOverlayFade = 0.0f;
+    ValueReadout::Shown readout;
 
     bool meterRowLit(int channel, int row) const { return meterRows[(size_t)(channel * kMeterRows + row)]; }
 };

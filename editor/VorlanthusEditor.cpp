@@ -61,6 +61,12 @@ layout::Point VorlanthusEditor::artPointFor(juce::Point<float> editorPoint) cons
     return layout::artFromEditor(editorPoint.x, editorPoint.y, scale);
 }
 
+layout::Hit VorlanthusEditor::hitFor(juce::Point<float> editorPoint) const
+{
+    const auto art = artPointFor(editorPoint);
+    return layout::hitAt(art.x, art.y);
+}
+
 //==== the tick
 
 void VorlanthusEditor::onDisplayRefresh()
@@ -107,7 +113,21 @@ PanelView VorlanthusEditor::composeView(const PanelModel::Display& shown, juce::
     view.pressKind = gestures.getPressKind();
     view.pressName = gestures.getPressName();
     view.sizeOverlayFade = refresh.sizeOverlayFade();
+    view.readout = readout.compose(nowMs, readoutValues(), scale, getHeight());
     return view;
+}
+
+ValueReadout::Values VorlanthusEditor::readoutValues() const
+{
+    ValueReadout::Values values;
+    values.predelayMs = model.effPredelay();
+    values.reverbTime = model.effRT();
+    values.size = model.effSize();
+    values.inputLevel = raw.inlevel->load();
+    values.outputMix = raw.outmix->load();
+    values.trimL = raw.trimL->load();
+    values.trimR = raw.trimR->load();
+    return values;
 }
 
 bool VorlanthusEditor::meterRowLit(int channel, int row, juce::uint32 nowMs) const
@@ -153,8 +173,10 @@ void VorlanthusEditor::mouseDown(const juce::MouseEvent& e)
         return;
     }
     const auto art = artPointFor(e.position);
+    const auto hit = layout::hitAt(art.x, art.y);
     undoHistory.recordStep();
-    gestures.press(layout::hitAt(art.x, art.y), art, now());
+    gestures.press(hit, art, now());
+    readout.dragStarted(hit);
     repaint();
 }
 
@@ -166,25 +188,33 @@ void VorlanthusEditor::mouseDrag(const juce::MouseEvent& e)
     repaint();
 }
 
-void VorlanthusEditor::mouseUp(const juce::MouseEvent&)
+void VorlanthusEditor::mouseUp(const juce::MouseEvent& e)
 {
     if (!gestures.isUnderWay())
         return;
     gestures.release();
+    readout.dragEnded(now());
+    readout.hover(hitFor(e.position), now());
     undoHistory.recordStep();
     repaint();
 }
 
 void VorlanthusEditor::mouseMove(const juce::MouseEvent& e)
 {
-    const auto art = artPointFor(e.position);
-    const auto kind = layout::hitAt(art.x, art.y).kind;
+    const auto hit = hitFor(e.position);
+    readout.hover(hit, now());
+    const auto kind = hit.kind;
     if (kind == layout::HitKind::None)
         setMouseCursor(juce::MouseCursor::NormalCursor);
     else if (kind == layout::HitKind::Knob || layout::isTrim(kind))
         setMouseCursor(juce::MouseCursor::UpDownResizeCursor);
     else
         setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
+
+void VorlanthusEditor::mouseExit(const juce::MouseEvent&)
+{
+    readout.leave();
 }
 
 void VorlanthusEditor::mouseDoubleClick(const juce::MouseEvent& e)
@@ -204,8 +234,9 @@ void VorlanthusEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::Mou
         delta = wheel.isReversed ? wheel.deltaX : -wheel.deltaX;
     if (juce::exactlyEqual(delta, 0.0f))
         return;
-    const auto art = artPointFor(e.position);
-    gestures.wheel(layout::hitAt(art.x, art.y), delta);
+    const auto hit = hitFor(e.position);
+    gestures.wheel(hit, delta);
+    readout.wheeled(hit, now());
     repaint();
 }
 

@@ -9,6 +9,7 @@
 #include "editor/PanelRefresh.h"
 #include "editor/PanelRenderer.h"
 #include "editor/TickSchedule.h"
+#include "editor/ValueReadout.h"
 #include "processor/VorlanthusProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,6 +26,7 @@ public:
     ~VorlanthusEditor() override;
 
     void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
@@ -45,6 +47,8 @@ public:
     layout::HitKind getPressKind() const { return gestures.getPressKind(); }
     const juce::String& getPressName() const { return gestures.getPressName(); }
     const PanelModel::Display& getShown() const { return refresh.lastView().shown; }
+    // The value read-out the last tick showed; an empty text when none.
+    const ValueReadout::Shown& getReadout() const { return refresh.lastView().readout; }
     int getSizeOverlayTicks() const { return refresh.getSizeOverlayTicks(); }
     // Where the size overlay shows after a resize, in editor coordinates.
     juce::Rectangle<int> getSizeOverlayArea() const;
@@ -63,6 +67,8 @@ private:
     // What the panel shows now, with the displays as of the last tick.
     PanelView composeView(const PanelModel::Display& shown, juce::uint32 nowMs) const;
     layout::Point artPointFor(juce::Point<float> editorPoint) const;
+    layout::Hit hitFor(juce::Point<float> editorPoint) const;
+    ValueReadout::Values readoutValues() const;
     void repaintArt(const layout::Rect& art);
     // The panel's millisecond counter, shared with the model so tests can substitute one clock.
     juce::uint32 now() const { return model.now(); }
@@ -85,6 +91,7 @@ private:
     KnobAnimation knobs;
     MeterBallistics meters;
     PanelRefresh refresh;
+    ValueReadout readout;
     PanelRenderer renderer;
     UndoHistory& undoHistory;
     PanelMenu menu{*this};

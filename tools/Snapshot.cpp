@@ -18,11 +18,13 @@ const char* const kUsage =
     "  --peak DB         input peak of both channels in dB full scale, for the meters\n"
     "  --lamp-test       show the lamp test\n"
     "  --power-off       show the unit switched off\n"
-    "  --press LABEL     show a keypad key or square button pressed, e.g. PGM or DIFFUSION\n";
+    "  --press LABEL     show a keypad key or square button pressed, e.g. PGM or DIFFUSION\n"
+    "  --hover ID        rest the pointer on a knob, fader or trim so that its value shows:\n"
+    "                    predelay, rtime, size, inlevel, outmix, trimL or trimR\n";
 
 struct Options
 {
-    juce::String program, stateFile, press;
+    juce::String program, stateFile, press, hover;
     float scale = 1.0f;
     bool hasPeak = false, lampTest = false, powerOff = false;
     float peakDb = 0.0f;
@@ -48,6 +50,8 @@ bool parse(const juce::StringArray& args, Options& options)
         }
         else if (arg == "--press" && hasValue)
             options.press = args[++i];
+        else if (arg == "--hover" && hasValue)
+            options.hover = args[++i];
         else if (arg == "--lamp-test")
             options.lampTest = true;
         else if (arg == "--power-off")
@@ -58,6 +62,35 @@ bool parse(const juce::StringArray& args, Options& options)
             return false;
     }
     return options.output != juce::File() && options.scale > 0.0f;
+}
+
+juce::MouseEvent mouseEventAt(VorlanthusEditor& editor, float artX, float artY)
+{
+    const auto point = layout::editorFromArt(artX, artY, editor.getScale());
+    const juce::Point<float> position(point.x, point.y);
+    const auto time = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f,
+                            0.0f, 0.0f, &editor, &editor, time, position, time, 1, false);
+}
+
+// The art point of a knob, fader cap or trim by its parameter ID; false for any other ID.
+bool controlPoint(const juce::String& id, const RawParameters& raw, layout::Point& point)
+{
+    const char* const knobIds[] = {"predelay", "rtime", "size"};
+    for (size_t i = 0; i < layout::knobs.size(); ++i)
+        if (id == knobIds[i])
+            point = layout::knobs[i];
+    if (id == "inlevel")
+        point = {layout::kInputLevelFaderX, layout::capY(raw.inlevel->load())};
+    else if (id == "outmix")
+        point = {layout::kOutputMixFaderX, layout::capY(raw.outmix->load())};
+    else if (id == "trimL")
+        point = layout::trimL;
+    else if (id == "trimR")
+        point = layout::trimR;
+    else
+        return id == "predelay" || id == "rtime" || id == "size";
+    return true;
 }
 
 // A click, as the panel would receive it, at the centre of a key or button.
@@ -100,8 +133,8 @@ int main(int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
     VorlanthusProcessor processor;
     // One frozen moment: the picture shows the panel as of the instant it was composed.
-    const auto frozenMs = juce::Time::getMillisecondCounter();
-    processor.getModel().setClock([frozenMs] { return frozenMs; });
+    auto frozenMs = juce::Time::getMillisecondCounter();
+    processor.getModel().setClock([&frozenMs] { return frozenMs; });
 
     if (options.stateFile.isNotEmpty())
     {
@@ -149,6 +182,17 @@ int main(int argc, char* argv[])
     }
     if (options.press.isNotEmpty())
         press(editor, options.press);
+    if (options.hover.isNotEmpty())
+    {
+        layout::Point point{};
+        if (!controlPoint(options.hover, processor.getRawParameters(), point))
+        {
+            std::cerr << "no knob, fader or trim " << options.hover << "\n";
+            return 2;
+        }
+        editor.mouseMove(mouseEventAt(editor, point.x, point.y));
+        frozenMs += ValueReadout::kHoverDelayMs;
+    }
 
     editor.tick(); // compose the displays and place the knobs
 

@@ -287,3 +287,83 @@ TEST(EditorWindow, ARightClickFromTheXServerOpensTheMenuAndPressesNoKey)
     EXPECT_EQ(processor.getRawParameters().rolloff->load(), editedRolloff);
     editor->removeFromDesktop();
 }
+
+// The read-outs on screen: the pointer moved by the X server onto the left trim shows its value
+// after a rest, a real wheel notch over the output mix fader shows the new mix, and each box is drawn
+// and taken away again by the ticks' partial repaints exactly as a full paint would draw the panel.
+TEST(EditorWindow, ReadOutsFollowTheXServersPointerAndWheel)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display; CTest starts one for it where Xvfb is installed";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    installHostXErrorHandler();
+    ScreenReader screen;
+    ASSERT_TRUE(screen.isOpen());
+    VorlanthusProcessor processor;
+    processor.setUiScale(0.5f);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    editor->setTopLeftPosition(60, 560);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    auto& panel = dynamic_cast<VorlanthusEditor&>(*editor);
+    const float scale = panel.getScale();
+    const auto grab = [&] { return screen.grab(editor->getScreenBounds()); };
+    const auto moveTo = [&](float artX, float artY)
+    {
+        const auto local = layout::editorFromArt(artX, artY, scale);
+        const auto at = editor->localPointToGlobal(juce::Point<float>(local.x, local.y)).roundToInt();
+        const auto command = "xdotool mousemove --sync " + juce::String(at.x) + " " + juce::String(at.y);
+        return std::system(command.toRawUTF8()) == 0;
+    };
+    // Pixels of the read-out's red text inside its box on screen.
+    const auto redPixelsInBox = [&](const juce::Image& shot)
+    {
+        const auto& box = panel.getReadout().box;
+        const auto topLeft = layout::editorFromArt(box.x, box.y, scale);
+        const auto bottomRight = layout::editorFromArt(box.x + box.w, box.y + box.h, scale);
+        int red = 0;
+        for (int y = (int)topLeft.y + 2; y < (int)bottomRight.y - 2; ++y)
+            for (int x = (int)topLeft.x + 2; x < (int)bottomRight.x - 2; ++x)
+            {
+                const auto c = shot.getPixelAt(x, y);
+                red += c.getRed() > 180 && c.getGreen() < 110 && c.getBlue() < 110 ? 1 : 0;
+            }
+        return red;
+    };
+    ASSERT_TRUE(
+        dispatchUntil([&] { return editor->isShowing() && pixelsUnlikeAFullPaint(grab(), *editor) < 50; }))
+        << "the window was not mapped and painted";
+
+    ASSERT_TRUE(moveTo(layout::trimL.x, layout::trimL.y));
+    EXPECT_TRUE(dispatchUntil([&] { return panel.getReadout().text == "OUT LEVEL L 0.0 dB"; }))
+        << "resting on the left trim read out \"" << panel.getReadout().text << "\"";
+    int differing = -1, red = 0;
+    EXPECT_TRUE(dispatchUntil(
+        [&]
+        {
+            const auto shot = grab();
+            red = redPixelsInBox(shot);
+            differing = pixelsUnlikeAFullPaint(shot, *editor);
+            return red > 20 && differing < 50;
+        }))
+        << red << " red text pixels in the box on screen, " << differing << " pixels unlike a full paint";
+
+    const float mixBefore = processor.getRawParameters().outmix->load();
+    ASSERT_TRUE(moveTo(layout::kOutputMixFaderX, layout::capY(mixBefore)));
+    ASSERT_EQ(std::system("xdotool click 4"), 0);
+    EXPECT_TRUE(dispatchUntil([&] { return panel.getReadout().text == "OUTPUT MIX 4.1"; }))
+        << "a wheel notch up over the output mix read out \"" << panel.getReadout().text << "\"";
+
+    ASSERT_TRUE(moveTo(700.0f, 620.0f)); // the panel's plain lower edge
+    EXPECT_TRUE(dispatchUntil([&] { return panel.getReadout().text.isEmpty(); }))
+        << "the read-out stayed after the pointer left the controls";
+    EXPECT_TRUE(dispatchUntil(
+        [&]
+        {
+            differing = pixelsUnlikeAFullPaint(grab(), *editor);
+            return differing < 50;
+        }))
+        << differing << " pixels unlike a full paint once the box went";
+    editor->removeFromDesktop();
+}
