@@ -20,11 +20,14 @@ const char* const kUsage =
     "  --power-off       show the unit switched off\n"
     "  --press LABEL     show a keypad key or square button pressed, e.g. PGM or DIFFUSION\n"
     "  --hover ID        rest the pointer on a knob, fader or trim so that its value shows:\n"
-    "                    predelay, rtime, size, inlevel, outmix, trimL or trimR\n";
+    "                    predelay, rtime, size, inlevel, outmix, trimL or trimR\n"
+    "  --crop X,Y,W,H    keep only this rectangle of the panel, in art units (the panel spans\n"
+    "                    4,70 to 2036,681)\n";
 
 struct Options
 {
     juce::String program, stateFile, press, hover;
+    juce::Array<float> crop;
     float scale = 1.0f;
     bool hasPeak = false, lampTest = false, powerOff = false;
     float peakDb = 0.0f;
@@ -52,6 +55,13 @@ bool parse(const juce::StringArray& args, Options& options)
             options.press = args[++i];
         else if (arg == "--hover" && hasValue)
             options.hover = args[++i];
+        else if (arg == "--crop" && hasValue)
+        {
+            for (const auto& number : juce::StringArray::fromTokens(args[++i], ",", {}))
+                options.crop.add(number.getFloatValue());
+            if (options.crop.size() != 4)
+                return false;
+        }
         else if (arg == "--lamp-test")
             options.lampTest = true;
         else if (arg == "--power-off")
@@ -196,7 +206,22 @@ int main(int argc, char* argv[])
 
     editor.tick(); // compose the displays and place the knobs
 
-    const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+    auto area = editor.getLocalBounds();
+    if (!options.crop.isEmpty())
+    {
+        const auto topLeft = layout::editorFromArt(options.crop[0], options.crop[1], editor.getScale());
+        const auto bottomRight = layout::editorFromArt(options.crop[0] + options.crop[2],
+                                                       options.crop[1] + options.crop[3], editor.getScale());
+        area = area.getIntersection(
+            juce::Rectangle<float>::leftTopRightBottom(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y)
+                .getSmallestIntegerContainer());
+        if (area.isEmpty())
+        {
+            std::cerr << "the crop lies outside the panel\n";
+            return 2;
+        }
+    }
+    const auto image = editor.createComponentSnapshot(area, true, 1.0f);
     options.output.deleteFile();
     juce::FileOutputStream stream(options.output);
     juce::PNGImageFormat png;
