@@ -273,32 +273,37 @@ TEST_F(EditorRefresh, LampTestLightsEverythingAndPowerOffNothing)
 }
 
 #ifdef VORLANTHUS_SNAPSHOT_PATH
+namespace
+{
+// Runs vorlanthus-snapshot as a user runs it, with these options, and reads back the picture.
+juce::Image runSnapshotTool(juce::StringArray options)
+{
+    const auto png = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                         .getChildFile("vorlanthus-snapshot-" + juce::Uuid().toString() + ".png");
+    options.insert(0, VORLANTHUS_SNAPSHOT_PATH);
+    options.add(png.getFullPathName());
+    juce::ChildProcess tool;
+    EXPECT_TRUE(tool.start(options));
+    const auto output = tool.readAllProcessOutput();
+    EXPECT_TRUE(tool.waitForProcessToFinish(60000));
+    EXPECT_EQ(tool.getExitCode(), 0u) << output;
+    auto image = juce::ImageFileFormat::loadFrom(png);
+    png.deleteFile();
+    return image;
+}
+} // namespace
+
 // vorlanthus-snapshot --lamp-test, run as a user runs it, paints the lamp test; without the option the
 // same panel shows its normal display.
 TEST(SnapshotTool, LampTestShowsEverySegmentAndLed)
 {
     TempHome home; // the tool's processor reads the registers file from here
-    const auto run = [](juce::StringArray options)
-    {
-        const auto png = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                             .getChildFile("vorlanthus-snapshot-" + juce::Uuid().toString() + ".png");
-        options.insert(0, VORLANTHUS_SNAPSHOT_PATH);
-        options.add(png.getFullPathName());
-        juce::ChildProcess tool;
-        EXPECT_TRUE(tool.start(options));
-        const auto output = tool.readAllProcessOutput();
-        EXPECT_TRUE(tool.waitForProcessToFinish(60000));
-        EXPECT_EQ(tool.getExitCode(), 0u) << output;
-        auto image = juce::ImageFileFormat::loadFrom(png);
-        png.deleteFile();
-        return image;
-    };
     const layout::Rect meterColumn{1490.0f, 160.0f, 26.0f, 40.0f}; // OVERLOAD and +12 of the left meter
     const layout::Rect diffusionLow{layout::leds[3].x - 10.0f, layout::leds[3].y - 10.0f, 20.0f, 20.0f};
 
-    const auto lampTest = run({"--lamp-test", "--scale", "1"});
+    const auto lampTest = runSnapshotTool({"--lamp-test", "--scale", "1"});
     ASSERT_TRUE(lampTest.isValid());
-    const auto normal = run({"--scale", "1"});
+    const auto normal = runSnapshotTool({"--scale", "1"});
     ASSERT_TRUE(normal.isValid());
 
     for (const auto& window : {layout::progWin, layout::regWin, layout::pdWin, layout::rtWin, layout::szWin})
@@ -308,6 +313,20 @@ TEST(SnapshotTool, LampTestShowsEverySegmentAndLed)
     EXPECT_EQ(litRedPixels(normal, 1.0f, meterColumn), 0);
     EXPECT_GT(litRedPixels(lampTest, 1.0f, diffusionLow), 50);
     EXPECT_EQ(litRedPixels(normal, 1.0f, diffusionLow), 0);
+}
+
+// The guide's pictures: --crop keeps one section of the panel, and --hover shows a control's read-out.
+TEST(SnapshotTool, CropsToASectionAndShowsAReadOut)
+{
+    TempHome home;
+    const auto plain = runSnapshotTool({"--scale", "1", "--crop", "1446,70,590,611"});
+    const auto hovered = runSnapshotTool({"--scale", "1", "--crop", "1446,70,590,611", "--hover", "trimL"});
+    ASSERT_TRUE(plain.isValid() && hovered.isValid());
+    EXPECT_EQ(plain.getBounds(), juce::Rectangle<int>(0, 0, 590, 611));
+    // Where the box goes above the left trim (art 1840 to 2030, 205 to 245), moved as the crop moves
+    // the panel: the picture's first column is art x 1446 where the whole panel's is 4.
+    const layout::Rect aboveTrim{1840.0f - 1442.0f, 205.0f, 190.0f, 40.0f};
+    EXPECT_GT(litRedPixels(hovered, 1.0f, aboveTrim), litRedPixels(plain, 1.0f, aboveTrim) + 50);
 }
 #endif
 
