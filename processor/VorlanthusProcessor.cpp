@@ -267,7 +267,14 @@ void VorlanthusProcessor::setStateInformation(const void* data, int sizeInBytes)
 bool VorlanthusProcessor::restoreStateInformation(const void* data, int sizeInBytes)
 {
     bool taken = false;
-    asMessageThread([this, data, sizeInBytes, &taken] { taken = restoreState(data, sizeInBytes); });
+    asMessageThread(
+        [this, data, sizeInBytes, &taken]
+        {
+            taken = restoreState(data, sizeInBytes);
+            // A restored state is where the user starts: nothing before it is undone into.
+            if (taken)
+                undoHistory.startOver();
+        });
     lastStateTaken = taken;
     return taken;
 }

@@ -190,3 +190,28 @@ TEST(Undo, AFreshInstanceHasNothingToUndo)
     u.history.redo();
     EXPECT_EQ(u.programAndMark(), "1.0");
 }
+
+// Opening a project restores the instance's state: that is where the user starts, not a change to
+// undo, and the steps made before it belong to what was there before.
+TEST(Undo, ARestoredStateStartsTheHistoryOver)
+{
+    juce::MemoryBlock project;
+    {
+        Undoable saved;
+        saved.keys({"PGM", "5", "2"});
+        saved.hostSets("outmix", 8.0f);
+        saved.processor.getStateInformation(project);
+    }
+    Undoable u;
+    u.keys({"PGM", "3"});
+    const char unreadable[] = "not a state";
+    u.processor.setStateInformation(unreadable, (int)sizeof(unreadable));
+    EXPECT_TRUE(u.history.canUndo()) << "a state that was not taken changed nothing, so nothing starts over";
+    u.processor.setStateInformation(project.getData(), (int)project.getSize());
+    u.ticksFor(UndoHistory::kQuietMs * 2);
+    ASSERT_EQ(u.programAndMark(), "5.2");
+    EXPECT_FALSE(u.history.canUndo());
+    u.history.undo();
+    EXPECT_EQ(u.programAndMark(), "5.2");
+    EXPECT_EQ(u.raw("outmix"), 8.0f);
+}
