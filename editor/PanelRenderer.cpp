@@ -90,7 +90,7 @@ void PanelRenderer::drawReadout(juce::Graphics& g, const ValueReadout::Shown& re
     g.setColour(juce::Colour(0xffff3c28));
     g.drawRoundedRectangle(box.reduced(0.75f / scale), 0.22f * h, 1.0f / scale);
     g.setColour(juce::Colour(0xffff4632));
-    g.setFont(juce::Font(juce::FontOptions(readout.textHeight)));
+    g.setFont(readoutFont.withHeight(readout.textHeight));
     g.drawText(readout.text, box, juce::Justification::centred, false);
 }
 

@@ -46,6 +46,7 @@ private:
     float scaledPanelScale = 0.0f;
     std::array<Sprite, 3> knobSprites;
     std::array<Sprite, 5> displaySprites;
+    juce::Font readoutFont{juce::FontOptions(20.0f)}; // made once: type is slow to make on some systems
     // As of the current paint.
     float scale = 1.0f;
     float pixelScale = 1.0f; // device pixels per editor unit

@@ -76,14 +76,34 @@ layout::Rect ValueReadout::controlArea(const layout::Hit& hit, const Values& val
     return {centre.x - r, centre.y - r, 2 * r, 2 * r};
 }
 
-ValueReadout::Shown ValueReadout::place(const juce::String& text, const layout::Rect& control, float scale,
-                                        int editorHeight)
+float ValueReadout::widthPerHeight(const layout::Hit& hit) const
+{
+    if (!readsOut(hit.kind))
+        return 0.0f;
+    // Knobs 0 to 2, then the faders and the trims.
+    const auto slot = (size_t)(hit.kind == HitKind::Knob ? juce::jlimit(0, 2, hit.index)
+                                                         : 3 + (int)hit.kind - (int)HitKind::InputLevelFader);
+    if (measuredWidthPerHeight[slot] > 0.0f)
+        return measuredWidthPerHeight[slot];
+    // The longest each control's text gets: "Infinite", "10.0", "-18.8 dB".
+    Values widest;
+    widest.predelayMs = 888;
+    widest.reverbTime = 99.0f;
+    widest.size = 88;
+    widest.inputLevel = widest.outputMix = 10.0f;
+    widest.trimL = widest.trimR = -18.8f;
+    measuredWidthPerHeight[slot] =
+        juce::GlyphArrangement::getStringWidth(font, textFor(hit, widest)) / kMeasuringHeight;
+    return measuredWidthPerHeight[slot];
+}
+
+ValueReadout::Shown ValueReadout::place(const juce::String& text, float textWidthPerHeight,
+                                        const layout::Rect& control, float scale, int editorHeight)
 {
     // As tall as the size overlay in editor units, whatever the panel's size.
     const float h = juce::jlimit(20.0f, 34.0f, 0.045f * (float)editorHeight) / scale;
     const float textHeight = 0.55f * h;
-    const float w =
-        juce::GlyphArrangement::getStringWidth(juce::Font(juce::FontOptions(textHeight)), text) + 0.9f * h;
+    const float w = textWidthPerHeight * textHeight + 0.9f * h;
     const float gap = 0.25f * h;
     const float left = layout::kViewX, top = layout::kViewY;
     const float right = left + (float)layout::kViewWidth, bottom = top + (float)layout::kViewHeight;
@@ -148,5 +168,5 @@ ValueReadout::Shown ValueReadout::compose(juce::uint32 nowMs, const Values& valu
     const auto hit = controlShown(nowMs);
     if (!readsOut(hit.kind))
         return {};
-    return place(textFor(hit, values), controlArea(hit, values), scale, editorHeight);
+    return place(textFor(hit, values), widthPerHeight(hit), controlArea(hit, values), scale, editorHeight);
 }

@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+
 // The value read-outs: while a knob, fader or trim is dragged, just after it is wheeled or dragged,
 // and while the pointer rests on it, a small box beside it gives its value in its own unit. The box
 // sits above the control (below it where the panel ends), never over it. Message thread.
@@ -42,9 +44,14 @@ public:
     static juce::String textFor(const layout::Hit& hit, const Values& values);
     // The art area of the control the box keeps clear of (for a fader, its cap where it stands now).
     static layout::Rect controlArea(const layout::Hit& hit, const Values& values);
+    // The width of the control's widest text in the read-out's type, per unit of its height: the box
+    // keeps its width while the value changes. Measured once per control, as type is slow to measure
+    // on some systems.
+    float widthPerHeight(const layout::Hit& hit) const;
     // Where the box for a text goes beside a control, for a panel `scale` editor units per art unit
     // and `editorHeight` editor units tall.
-    static Shown place(const juce::String& text, const layout::Rect& control, float scale, int editorHeight);
+    static Shown place(const juce::String& text, float textWidthPerHeight, const layout::Rect& control,
+                       float scale, int editorHeight);
 
     //==== what the pointer does
     void hover(const layout::Hit& hit, juce::uint32 nowMs);
@@ -63,4 +70,8 @@ private:
     bool hovering = false, dragging = false;
     juce::uint32 hoverSinceMs = 0;
     Deadline usedUntil;
+
+    static constexpr float kMeasuringHeight = 100.0f;
+    juce::Font font{juce::FontOptions(kMeasuringHeight)};
+    mutable std::array<float, 7> measuredWidthPerHeight{}; // 0 until measured; see widthPerHeight
 };

@@ -65,6 +65,7 @@ TEST(ValueReadoutText, GivesEachControlInItsUnit)
 // the control under the pointer.
 TEST(ValueReadoutPlace, StaysOnThePanelAndClearOfTheControl)
 {
+    const ValueReadout measure;
     for (const float scale : {layout::kMinScale, 1.0f, layout::kMaxScale})
         for (const float faderValue : {0.0f, 5.0f, 10.0f})
         {
@@ -79,8 +80,9 @@ TEST(ValueReadoutPlace, StaysOnThePanelAndClearOfTheControl)
                  {knob(0), knob(1), knob(2), kInputLevel, kOutputMix, kTrimLeft, kTrimRight})
             {
                 const auto control = ValueReadout::controlArea(hit, values);
+                const auto text = ValueReadout::textFor(hit, values);
                 const auto shown =
-                    ValueReadout::place(ValueReadout::textFor(hit, values), control, scale, size.height);
+                    ValueReadout::place(text, measure.widthPerHeight(hit), control, scale, size.height);
                 const auto& box = shown.box;
                 const auto where = ValueReadout::textFor(hit, values) + " at scale " + juce::String(scale);
                 EXPECT_FALSE(overlap(box, control)) << where;
@@ -129,12 +131,12 @@ TEST(ValueReadoutTiming, ShowsOnDragAndWheelAtOnceAndOnHoverAfterARest)
 TEST(ValueReadoutRefresh, RepaintsWhereTheBoxWasAndWhereItIs)
 {
     PanelView before, after;
-    after.readout = ValueReadout::place("OUTPUT MIX 4.0", {1785, 300, 74, 62}, 1.0f, 611);
+    after.readout = ValueReadout::place("OUTPUT MIX 4.0", 6.0f, {1785, 300, 74, 62}, 1.0f, 611);
     auto changes = PanelRefresh::changedAreas(before, after);
     ASSERT_EQ(changes.areaCount, 1);
     EXPECT_FALSE(changes.whole);
     before = after;
-    after.readout = ValueReadout::place("OUTPUT MIX 4.1", {1785, 290, 74, 62}, 1.0f, 611);
+    after.readout = ValueReadout::place("OUTPUT MIX 4.1", 6.0f, {1785, 290, 74, 62}, 1.0f, 611);
     changes = PanelRefresh::changedAreas(before, after);
     ASSERT_EQ(changes.areaCount, 2);
     for (int i = 0; i < 2; ++i)
