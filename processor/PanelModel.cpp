@@ -112,13 +112,35 @@ void PanelModel::restoreProgram(int newProgram, int newVariation)
     program = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
     variation = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
     flags.engineProgram.exchange(program);
+    publishSelection();
 }
 
 void PanelModel::restoreRegisterAndMark(int newCurrentRegister, bool newModified)
 {
-    currentRegister =
-        newCurrentRegister < 0 ? -1 : juce::jmin(newCurrentRegister, RegisterBank::kNumRegisters - 1);
+    currentRegister = limitRegister(newCurrentRegister);
     modified.store(newModified);
+    publishSelection();
+}
+
+int PanelModel::limitRegister(int index)
+{
+    return index < 0 ? -1 : juce::jmin(index, RegisterBank::kNumRegisters - 1);
+}
+
+void PanelModel::publishSelection()
+{
+    const int registerCode = currentRegister + 1; // 0 to kNumRegisters
+    selectionForHosts.store((registerCode * vl::kNumPrograms + program) * vl::kNumVariations + variation);
+}
+
+PanelModel::Selection PanelModel::publishedSelection() const
+{
+    const int packed = selectionForHosts.load();
+    Selection selection;
+    selection.variation = packed % vl::kNumVariations;
+    selection.program = packed / vl::kNumVariations % vl::kNumPrograms;
+    selection.currentRegister = packed / (vl::kNumVariations * vl::kNumPrograms) - 1;
+    return selection;
 }
 
 void PanelModel::applySelection(int newProgram, int newVariation, const Register& voicing)
@@ -128,6 +150,11 @@ void PanelModel::applySelection(int newProgram, int newVariation, const Register
     program = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
     variation = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
     flags.engineProgram.exchange(program);
+    writeVoicing(voicing);
+}
+
+void PanelModel::writeVoicing(const Register& voicing)
+{
     host.setParam(parameterIds::kSize, (float)voicing.size);
     host.setParam(parameterIds::kRtime, voicing.rt);
     host.setParam(parameterIds::kPredelay, (float)voicing.pd);
@@ -146,12 +173,17 @@ void PanelModel::loadVariation(int newProgram, int newVariation)
 
     currentRegister = -1;
     modified.exchange(false);
+    publishSelection();
     host.currentProgramChanged();
 }
 
-int PanelModel::getCurrentProgramIndex() const
+void PanelModel::playVariation(int newProgram, int newVariation)
 {
-    return program * vl::kNumVariations + variation;
+    const int p = juce::jlimit(0, vl::kNumPrograms - 1, newProgram);
+    const int v = juce::jlimit(0, vl::kNumVariations - 1, newVariation);
+    const LoadingScope loading(*this);
+    flags.engineProgram.exchange(p);
+    writeVoicing(voicingOf(vl::kPrograms[p].variations[v]));
 }
 
 void PanelModel::programStep()
@@ -459,6 +491,7 @@ void PanelModel::recallRegister(int index)
 
     currentRegister = index;
     modified.store(false);
+    publishSelection();
     host.currentProgramChanged();
 }
 
@@ -483,6 +516,7 @@ void PanelModel::storeRegister(int index)
 
     currentRegister = index;
     modified.store(false);
+    publishSelection();
 
     // A store that did not reach the file says so; the register stays here and owed to the file.
     if (host.saveRegisters())
@@ -498,6 +532,7 @@ void PanelModel::clearRegister(int index)
     registers.clear(index);
     if (currentRegister == index)
         currentRegister = -1;
+    publishSelection();
 
     if (host.saveRegisters())
         flash({}, "c" + juce::String(index), 1000);

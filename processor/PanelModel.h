@@ -13,7 +13,8 @@
 
 // The front-panel model: program and variation, the keypad's entry state, what the displays and
 // LEDs show, the push buttons, encoders and panel buttons, and the register operations. It runs on
-// the message thread; only the edit mark and the loading flag are also touched from host threads.
+// the message thread; only the edit mark, the loading flag and playVariation are also used from
+// host threads, and the published selection is read there.
 class PanelModel
 {
 public:
@@ -63,11 +64,24 @@ public:
 
     //==== programs and variations
     void loadVariation(int newProgram, int newVariation);
+    // What a program change plays, at once and from any thread: the engine's program and the
+    // variation's voicing in the parameters. The selection itself changes with restoreProgram.
+    void playVariation(int newProgram, int newVariation);
     void programStep();
     int getProgram() const { return program; }
     int getVariation() const { return variation; }
-    // The host program index, program x 10 + variation.
-    int getCurrentProgramIndex() const;
+    int getCurrentProgramIndex() const { return Selection{program, variation}.programIndex(); }
+
+    // Program, variation and current register as of their last change, read together: any thread.
+    struct Selection
+    {
+        int program = 0;
+        int variation = 0;
+        int currentRegister = -1;
+        // The host program index, program x 10 + variation.
+        int programIndex() const { return program * vl::kNumVariations + variation; }
+    };
+    Selection publishedSelection() const;
 
     //==== keypad, displays, buttons and encoders
     void pressKey(const juce::String& key);
@@ -95,14 +109,17 @@ public:
     bool isModified() const { return modified.load(); }
     // A voicing parameter changed; an edit unless the model itself is loading values. Any thread.
     void noteParameterChanged();
-    bool isLoading() const { return loadingGuard.load(); }
+    bool isLoading() const { return loadingGuard.load() > 0; }
+    // The mark a restored state carries, set by the restoring thread. Any thread.
+    void restoreMark(bool newModified) { modified.store(newModified); }
 
-    // Holds off the edit mark while the model's or the state's own parameter writes land.
+    // Holds off the edit mark while the model's or the state's own parameter writes land; a host
+    // thread's and the message thread's may overlap.
     class LoadingScope
     {
     public:
-        explicit LoadingScope(PanelModel& m) : model(m) { model.loadingGuard.exchange(true); }
-        ~LoadingScope() { model.loadingGuard.exchange(false); }
+        explicit LoadingScope(PanelModel& m) : model(m) { model.loadingGuard.fetch_add(1); }
+        ~LoadingScope() { model.loadingGuard.fetch_sub(1); }
         LoadingScope(const LoadingScope&) = delete;
         LoadingScope& operator=(const LoadingScope&) = delete;
 
@@ -114,6 +131,8 @@ public:
     // The selection a restored state carries; parameters are restored by the caller.
     void restoreProgram(int newProgram, int newVariation);
     void restoreRegisterAndMark(int newCurrentRegister, bool newModified);
+    // A restored current register: below 0 none (-1), above the last the last.
+    static int limitRegister(int index);
 
     //==== effective (program-limited) values
     int effSize() const { return effective.effSize(); }
@@ -127,6 +146,8 @@ public:
 private:
     // Selects a program and variation and writes a voicing into the eight voicing parameters.
     void applySelection(int newProgram, int newVariation, const Register& voicing);
+    void writeVoicing(const Register& voicing);
+    void publishSelection();
     void flash(const juce::String& programText, const juce::String& registerText, juce::uint32 forMs,
                bool blink = false);
     void startLampTest(juce::uint32 lampMs, juce::uint32 versionMs);
@@ -145,6 +166,8 @@ private:
     juce::String flashProgramText, flashRegisterText;
     Deadline flashUntil, flashBlinkUntil, lampTestUntil, versionUntil;
     std::atomic<bool> modified{false};
-    std::atomic<bool> loadingGuard{false};
+    std::atomic<int> loadingGuard{0};
+    // program, variation and currentRegister packed into one value, so they are read together.
+    std::atomic<int> selectionForHosts{0};
     Clock clock = [] { return juce::Time::getMillisecondCounter(); };
 };

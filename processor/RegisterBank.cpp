@@ -93,6 +93,25 @@ void RegisterBank::store(int index, const Register& r)
     registers[(size_t)index] = r;
     pendingForFile[(size_t)index] = true;
     projectRegisters[(size_t)index] = false;
+    publish();
+}
+
+void RegisterBank::set(int index, const Register& r)
+{
+    registers[(size_t)index] = r;
+    publish();
+}
+
+RegisterBank::Registers RegisterBank::published() const
+{
+    const juce::SpinLock::ScopedLockType lock(publishedLock);
+    return publishedRegisters;
+}
+
+void RegisterBank::publish()
+{
+    const juce::SpinLock::ScopedLockType lock(publishedLock);
+    publishedRegisters = registers;
 }
 
 void RegisterBank::clear(int index)
@@ -117,6 +136,7 @@ void RegisterBank::takeFromFile(const Registers& onDisk)
     for (size_t i = 0; i < registers.size(); ++i)
         if (!pendingForFile[i] && !projectRegisters[i])
             registers[i] = onDisk[i];
+    publish();
 }
 
 void RegisterBank::markWritten(const Registers& written)
@@ -151,7 +171,9 @@ juce::ValueTree RegisterBank::registersToTree(const Registers& source)
 
 RegisterBank::Flags RegisterBank::registersFromTree(const juce::ValueTree& tree)
 {
-    return applyTree(registers, tree);
+    const auto taken = applyTree(registers, tree);
+    publish();
+    return taken;
 }
 
 RegisterBank::Flags RegisterBank::applyTree(Registers& target, const juce::ValueTree& tree)

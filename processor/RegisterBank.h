@@ -26,7 +26,7 @@ struct Register
 Register voicingOf(const vl::VariationDef& variation);
 
 // The ten registers of one instance, and their one serialised form, the "REGISTERS" tree, which the
-// registers file and the plug-in state both carry. Message thread only.
+// registers file and the plug-in state both carry. Message thread only, but for published().
 //
 // A register is the computer's (read from the shared registers file), the project's (restored from a
 // state) or this instance's own (stored or cleared here). The project's stay as the project had them
@@ -73,10 +73,18 @@ public:
     void markWritten(const Registers& written);
 
     // Replaces a register without owing it to the file.
-    void set(int index, const Register& r) { registers[(size_t)index] = r; }
+    void set(int index, const Register& r);
+
+    // The registers as of their last change, for a host thread saving the state: any thread. The
+    // lock is held only for the copy.
+    Registers published() const;
 
 private:
+    void publish();
+
     Registers registers{};
+    Registers publishedRegisters{};
+    juce::SpinLock publishedLock;
     Registers fileRegisters{};
     Flags pendingForFile{};
     Flags projectRegisters{};

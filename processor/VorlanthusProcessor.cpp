@@ -5,6 +5,7 @@
 #include "processor/ParameterIds.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -25,6 +26,8 @@ constexpr int kProgramStepPollMs = 20;
 constexpr int kPanelWatchMs = 250;
 constexpr juce::uint32 kPanelTickGapMs = 100;
 
+// The state's root, the parameter state's type.
+const juce::Identifier kStateType{"VORLANTHUS"};
 const juce::Identifier kRegistersType{"REGISTERS"};
 // The editor scale's key in the state. The 3 is part of the name that every saved project carries,
 // from the first version on; it counts no version, and there is no other scale key to read.
@@ -43,20 +46,13 @@ std::unique_ptr<juce::XmlElement> xmlFromStateData(const void* data, int sizeInB
     return externalxml::parse(bytes + 8, (size_t)juce::jmin(length, sizeInBytes - 8));
 }
 
-// Host calls that touch the panel model, the registers or the parameter tree run as the message
-// thread's own work: at once when made on it, otherwise with the message thread held off meanwhile,
-// so that no timer, panel tick or program step runs beside them. Hosts make them on threads of their
-// own (an LV2 host's, a VST3 host's UI thread while the plug-in's message thread is another).
-template <typename Work> void asMessageThread(Work&& work)
+// Whether this thread does the message thread's work itself: it is the message thread, or holds it
+// off (a wrapper's lock), or there is none. Elsewhere a host call hands that work over: hosts make
+// them on threads of their own, and may block the message thread (where it is theirs) on them.
+bool isMessageThreadsTurn()
 {
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager == nullptr || manager->currentThreadHasLockedMessageManager())
-    {
-        work();
-        return;
-    }
-    const juce::MessageManagerLock lock;
-    work();
+    return manager == nullptr || manager->currentThreadHasLockedMessageManager();
 }
 
 } // namespace
@@ -73,7 +69,7 @@ VorlanthusProcessor::VorlanthusProcessor(juce::File registersFileLocation)
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, "VORLANTHUS", parameterTable::createLayout()),
+      parameters(*this, nullptr, kStateType, parameterTable::createLayout()),
       raw(RawParameters::from(parameters)), registersFile(std::move(registersFileLocation)),
       model(raw, flags, registerBank, *this), audioPath(raw, flags)
 {
@@ -95,6 +91,7 @@ VorlanthusProcessor::VorlanthusProcessor(juce::File registersFileLocation)
 
 VorlanthusProcessor::~VorlanthusProcessor()
 {
+    cancelPendingUpdate();
     stopTimer();
     forEachListenedId([this](const char* id) { parameters.removeParameterListener(id, this); });
 }
@@ -224,22 +221,36 @@ int VorlanthusProcessor::getNumPrograms()
 
 int VorlanthusProcessor::getCurrentProgram()
 {
-    return model.getCurrentProgramIndex();
+    return selectionForHosts().programIndex();
 }
 
 void VorlanthusProcessor::setCurrentProgram(int index)
 {
     if (index < 0 || index >= getNumPrograms())
         return;
-    asMessageThread(
-        [this, index]
+    const int program = index / vl::kNumVariations;
+    const int variation = index % vl::kNumVariations;
+    if (isMessageThreadsTurn())
+    {
+        takeHandOver();
+        if (index != getCurrentProgram())
         {
-            if (index == getCurrentProgram())
-                return;
             // The host's program change is one step of undo, apart from what came before it.
             undoHistory.recordStep();
-            model.loadVariation(index / vl::kNumVariations, index % vl::kNumVariations);
+            model.loadVariation(program, variation);
             undoHistory.recordStep();
+        }
+        return;
+    }
+    if (index == getCurrentProgram())
+        return;
+    model.playVariation(program, variation);
+    model.restoreMark(false);
+    handOver(
+        [&](HandOver& next)
+        {
+            next.selection = {program, variation, -1};
+            next.programChanged = true;
         });
 }
 
@@ -256,7 +267,20 @@ void VorlanthusProcessor::changeProgramName(int, const juce::String&) {}
 
 void VorlanthusProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    asMessageThread([this, &destData] { writeState(destData); });
+    if (isMessageThreadsTurn())
+    {
+        takeHandOver();
+        writeState(parameters.copyState(), model.publishedSelection(), registerBank.published(), destData);
+        return;
+    }
+    // What a host thread handed over and the message thread has not taken up yet is the state.
+    const auto pending = pendingHandOver();
+    const bool treePending = pending && pending->tree.isValid();
+    auto state = treePending ? pending->tree.createCopy() : parameters.copyState();
+    if (treePending)
+        putCurrentValues(state);
+    writeState(state, pending ? pending->selection : model.publishedSelection(),
+               pending && pending->hasRegisters ? pending->registers : registerBank.published(), destData);
 }
 
 void VorlanthusProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -266,76 +290,88 @@ void VorlanthusProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 bool VorlanthusProcessor::restoreStateInformation(const void* data, int sizeInBytes)
 {
-    bool taken = false;
-    asMessageThread(
-        [this, data, sizeInBytes, &taken]
-        {
-            taken = restoreState(data, sizeInBytes);
-            // A restored state is where the user starts: nothing before it is undone into.
-            if (taken)
-                undoHistory.startOver();
-        });
-    lastStateTaken = taken;
-    return taken;
+    auto restored = readState(data, sizeInBytes);
+    lastStateTaken.store(restored.tree.isValid());
+    if (!restored.tree.isValid())
+        return false;
+    if (isMessageThreadsTurn())
+    {
+        takeHandOver();
+        restoreOnMessageThread(std::move(restored));
+        // A restored state is where the user starts: nothing before it is undone into.
+        undoHistory.startOver();
+    }
+    else
+        restoreOnHostThread(restored);
+    return true;
 }
 
-void VorlanthusProcessor::writeState(juce::MemoryBlock& destData)
+void VorlanthusProcessor::writeState(juce::ValueTree state, const PanelModel::Selection& selection,
+                                     const RegisterBank::Registers& registers,
+                                     juce::MemoryBlock& destData) const
 {
-    auto state = parameters.copyState();
-    state.setProperty("program", model.getProgram(), nullptr);
-    state.setProperty("variation", model.getVariation(), nullptr);
-    state.setProperty("register", model.getCurrentRegister(), nullptr);
+    state.setProperty("program", selection.program, nullptr);
+    state.setProperty("variation", selection.variation, nullptr);
+    state.setProperty("register", selection.currentRegister, nullptr);
     state.setProperty("modified", model.isModified(), nullptr);
-    state.setProperty(kUiScaleKey, (double)uiScale, nullptr);
+    state.setProperty(kUiScaleKey, (double)uiScale.load(), nullptr);
 
     const auto staleRegisters = state.getChildWithName(kRegistersType);
     if (staleRegisters.isValid())
         state.removeChild(staleRegisters, nullptr);
-    state.appendChild(registerBank.registersToTree(), nullptr);
+    state.appendChild(RegisterBank::registersToTree(registers), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);
 }
 
-bool VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
+VorlanthusProcessor::StateRead VorlanthusProcessor::readState(const void* data, int sizeInBytes) const
 {
     const auto xml = xmlFromStateData(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(parameters.state.getType().toString()))
-        return false;
+    if (xml == nullptr || !xml->hasTagName(kStateType.toString()))
+        return {};
 
-    auto tree = juce::ValueTree::fromXml(*xml);
-    if (!tree.isValid())
-        return false;
+    StateRead read{juce::ValueTree::fromXml(*xml), {}};
+    if (!read.tree.isValid())
+        return {};
 
-    const auto savedRegisters = tree.getChildWithName(kRegistersType);
-    if (savedRegisters.isValid())
-    {
-        // Restored registers are the project's, not this instance's own edits.
-        registerBank.restoreFromProject(savedRegisters);
-        tree.removeChild(savedRegisters, nullptr);
-    }
+    read.registers = read.tree.getChildWithName(kRegistersType);
+    if (read.registers.isValid())
+        read.tree.removeChild(read.registers, nullptr);
 
     // A value that does not read as a number keeps what the parameter had: the framework would
     // read text as 0 (a damaged state would switch Power off), and a non-finite value would pass the
     // range clamp into the audio path. The framework binds any child carrying a parameter's "id",
     // whatever its type.
-    for (auto child : tree)
+    for (auto child : read.tree)
         if (auto* parameter = parameters.getParameter(child.getProperty("id").toString());
             parameter != nullptr && child.hasProperty("value") &&
             !readsAsFiniteNumber(child.getProperty("value")))
             child.setProperty("value", parameter->convertFrom0to1(parameter->getValue()), nullptr);
+    return read;
+}
+
+void VorlanthusProcessor::restoreOnMessageThread(StateRead restored)
+{
+    auto& tree = restored.tree;
+    // Restored registers are the project's, not this instance's own edits.
+    if (restored.registers.isValid())
+        registerBank.restoreFromProject(restored.registers);
 
     {
         const PanelModel::LoadingScope loading(model);
         model.restoreProgram((int)tree.getProperty("program", 0), (int)tree.getProperty("variation", 0));
 
+        // The values as restored, read from a copy: a host thread's save may flush the parameter
+        // state's tree meanwhile.
+        const auto restoredValues = tree.createCopy();
         parameters.replaceState(tree);
         for (auto* parameter : getParameters())
         {
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
             if (ranged == nullptr)
                 continue;
-            const auto child = parameters.state.getChildWithProperty("id", ranged->getParameterID());
+            const auto child = restoredValues.getChildWithProperty("id", ranged->getParameterID());
             if (child.isValid() && child.hasProperty("value"))
                 setParam(ranged->getParameterID(), (float)propertyAsDouble(child.getProperty("value")));
         }
@@ -343,8 +379,166 @@ bool VorlanthusProcessor::restoreState(const void* data, int sizeInBytes)
 
     model.restoreRegisterAndMark((int)tree.getProperty("register", -1),
                                  (bool)tree.getProperty("modified", false));
-    uiScale = finiteFloatProperty(tree, kUiScaleKey, 0.0f);
-    return true;
+    uiScale.store(finiteFloatProperty(tree, kUiScaleKey, 0.0f));
+}
+
+void VorlanthusProcessor::restoreOnHostThread(const StateRead& restored)
+{
+    const auto& tree = restored.tree;
+    const PanelModel::Selection selection{
+        juce::jlimit(0, vl::kNumPrograms - 1, (int)tree.getProperty("program", 0)),
+        juce::jlimit(0, vl::kNumVariations - 1, (int)tree.getProperty("variation", 0)),
+        PanelModel::limitRegister((int)tree.getProperty("register", -1))};
+    auto registers = registersForHosts();
+    if (restored.registers.isValid())
+        RegisterBank::applyTree(registers, restored.registers);
+
+    // What the next blocks play, at once: the parameters as the parameter state would set them from
+    // the tree (a child without a value gives the default, a parameter without a child keeps its
+    // value) and the program.
+    {
+        const PanelModel::LoadingScope loading(model);
+        flags.engineProgram.exchange(selection.program);
+        for (auto* parameter : getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+            if (ranged == nullptr)
+                continue;
+            const auto child = tree.getChildWithProperty("id", ranged->getParameterID());
+            if (!child.isValid())
+                continue;
+            setParam(ranged->getParameterID(), child.hasProperty("value")
+                                                   ? (float)propertyAsDouble(child.getProperty("value"))
+                                                   : ranged->convertFrom0to1(ranged->getDefaultValue()));
+        }
+    }
+    model.restoreMark((bool)tree.getProperty("modified", false));
+    uiScale.store(finiteFloatProperty(tree, kUiScaleKey, 0.0f));
+
+    handOver(
+        [&](HandOver& next)
+        {
+            next.selection = selection;
+            next.programChanged = false;
+            next.tree = tree;
+            if (restored.registers.isValid())
+                next.registersTree = restored.registers;
+            next.registers = registers;
+            next.hasRegisters = true;
+        });
+}
+
+void VorlanthusProcessor::putCurrentValues(juce::ValueTree& tree) const
+{
+    // Missing parameters go last in the order of their IDs, as the parameter state adds them.
+    juce::StringArray missing;
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+        {
+            auto child = tree.getChildWithProperty("id", ranged->getParameterID());
+            if (child.isValid())
+                child.setProperty("value", ranged->convertFrom0to1(ranged->getValue()), nullptr);
+            else
+                missing.add(ranged->getParameterID());
+        }
+    missing.sort(false);
+    for (const auto& id : missing)
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameters.getParameter(id));
+        juce::ValueTree child("PARAM");
+        child.setProperty("id", id, nullptr);
+        child.setProperty("value", ranged->convertFrom0to1(ranged->getValue()), nullptr);
+        tree.appendChild(child, nullptr);
+    }
+}
+
+void VorlanthusProcessor::handOver(const std::function<void(HandOver&)>& change)
+{
+    {
+        const juce::ScopedLock lock(handOverLock);
+        change(handedOver);
+        ++handOverNumber;
+        handOverPending.store(true);
+    }
+    triggerAsyncUpdate();
+}
+
+std::optional<VorlanthusProcessor::HandOver> VorlanthusProcessor::pendingHandOver() const
+{
+    const juce::ScopedLock lock(handOverLock);
+    if (!handOverPending.load())
+        return std::nullopt;
+    return handedOver;
+}
+
+PanelModel::Selection VorlanthusProcessor::selectionForHosts() const
+{
+    if (isHandOverPending())
+    {
+        const juce::ScopedLock lock(handOverLock);
+        if (handOverPending.load())
+            return handedOver.selection;
+    }
+    return model.publishedSelection();
+}
+
+RegisterBank::Registers VorlanthusProcessor::registersForHosts() const
+{
+    {
+        const juce::ScopedLock lock(handOverLock);
+        if (handOverPending.load() && handedOver.hasRegisters)
+            return handedOver.registers;
+    }
+    return registerBank.published();
+}
+
+void VorlanthusProcessor::handleAsyncUpdate()
+{
+    takeHandOver();
+}
+
+void VorlanthusProcessor::takeHandOver()
+{
+    if (!isHandOverPending())
+        return;
+    HandOver taken;
+    juce::uint32 number = 0;
+    {
+        const juce::ScopedLock lock(handOverLock);
+        taken = handedOver;
+        number = handOverNumber;
+    }
+
+    if (taken.registersTree.isValid())
+        registerBank.restoreFromProject(taken.registersTree);
+    if (taken.tree.isValid())
+    {
+        // The values the host thread set, or any set since: the tree's own are older.
+        auto tree = taken.tree.createCopy();
+        putCurrentValues(tree);
+        const PanelModel::LoadingScope loading(model);
+        parameters.replaceState(tree);
+    }
+    model.restoreProgram(taken.selection.program, taken.selection.variation);
+    model.restoreRegisterAndMark(taken.selection.currentRegister, model.isModified());
+
+    {
+        // Until now hosts read the hand-over; a newer one stays for the next round.
+        const juce::ScopedLock lock(handOverLock);
+        if (handOverNumber == number)
+        {
+            handedOver = {};
+            handOverPending.store(false);
+        }
+    }
+    // As on the message thread's own paths: a restore starts the undo history over, a program change
+    // is a step of its own.
+    if (taken.tree.isValid())
+        undoHistory.startOver();
+    else if (taken.programChanged)
+        undoHistory.recordStep();
+    if (taken.programChanged)
+        currentProgramChanged();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -13,6 +13,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 
 // JUCE's VST3 client, patched, asks whether a state was taken (cmake/JUCE.cmake finds out).
 #if VORLANTHUS_JUCE_ASKS_STATE_TAKEN
@@ -28,9 +30,12 @@
 // - the register bank and its file (message thread).
 // Between threads only atomics cross: raw values, PanelFlags, the input peaks, the edit mark and
 // the program-step request, which the message thread picks up: woken by it where it can be (Linux),
-// else on the open panel's tick or with a poll of its own.
+// else on the open panel's tick or with a poll of its own. A host call made on a host thread waits
+// for no other thread (the host may be blocking the message thread on it): it sets what the audio
+// thread plays at once and hands the rest to the message thread (see HandOver).
 class VorlanthusProcessor : public juce::AudioProcessor,
                             private juce::AudioProcessorValueTreeState::Listener,
+                            private juce::AsyncUpdater,
                             private PanelModel::Host,
                             private juce::Timer,
                             private juce::VST3ClientExtensions
@@ -54,8 +59,9 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     //==== host programs and state
-    // Safe from any host thread but the audio thread: made elsewhere than on the message thread,
-    // they hold the message thread off while they run.
+    // Safe from any host thread but the audio thread, and none waits for the message thread: made
+    // elsewhere, they play and answer at once what they set, and the panel model, the register bank
+    // and the parameter tree take it up on the message thread a moment later.
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram(int index) override;
@@ -69,7 +75,7 @@ public:
     // Whether data starts as a state chunk of ours does: the framework's binary XML mark and more.
     static bool hasStateMark(const void* data, size_t sizeInBytes);
     // Whether the last state given to setStateInformation was taken; the VST3's setState answers it.
-    bool wasLastStateTaken() const VORLANTHUS_OVERRIDE_WHERE_JUCE_ASKS { return lastStateTaken; }
+    bool wasLastStateTaken() const VORLANTHUS_OVERRIDE_WHERE_JUCE_ASKS { return lastStateTaken.load(); }
     juce::VST3ClientExtensions* getVST3ClientExtensions() override { return this; }
 
     //==== parameters
@@ -107,16 +113,49 @@ public:
     void panelTicksStopped();
 
     // The editor's scale, kept with the project; 0 until the editor has been sized once.
-    float getUiScale() const { return uiScale; }
-    void setUiScale(float newScale) { uiScale = newScale; }
+    float getUiScale() const { return uiScale.load(); }
+    void setUiScale(float newScale) { uiScale.store(newScale); }
 
 private:
+    // What host calls made on a host thread set and the message thread has yet to take up: the
+    // selection, and of a restore its parameter tree and registers. A newer call supersedes an
+    // older one; a program change keeps a restore's tree and registers.
+    struct HandOver
+    {
+        PanelModel::Selection selection;
+        juce::ValueTree tree; // the restored tree without its registers; read-only once handed over
+        juce::ValueTree registersTree;
+        RegisterBank::Registers registers{}; // the bank as it is once the registers are taken
+        bool hasRegisters = false;
+        bool programChanged = false;
+    };
+    // A restored state read and checked: its tree and, taken out of it, its registers.
+    struct StateRead
+    {
+        juce::ValueTree tree;
+        juce::ValueTree registers;
+    };
+
+    void handleAsyncUpdate() override;
+    // On the message thread: takes up a hand-over waiting, so that what follows comes after it.
+    void takeHandOver();
+    void handOver(const std::function<void(HandOver&)>& change);
+    bool isHandOverPending() const { return handOverPending.load(); }
+    std::optional<HandOver> pendingHandOver() const;
+    PanelModel::Selection selectionForHosts() const;
+    RegisterBank::Registers registersForHosts() const;
+    StateRead readState(const void* data, int sizeInBytes) const;
+    void restoreOnMessageThread(StateRead restored);
+    void restoreOnHostThread(const StateRead& restored);
+    // The tree as the parameter state gives it once it has taken it: each parameter's value the
+    // current one, missing parameters added.
+    void putCurrentValues(juce::ValueTree& tree) const;
     void parameterChanged(const juce::String& parameterID, float newValue) override;
     void currentProgramChanged() override;
     bool saveRegisters() override;
     void timerCallback() override;
-    void writeState(juce::MemoryBlock& destData);
-    bool restoreState(const void* data, int sizeInBytes);
+    void writeState(juce::ValueTree state, const PanelModel::Selection& selection,
+                    const RegisterBank::Registers& registers, juce::MemoryBlock& destData) const;
     // Quickly: every 20 ms. Otherwise the panel's ticks do it and the poll only watches them. No
     // poll at all where the wake reaches the message thread.
     void pollProgramStep(bool quickly);
@@ -131,8 +170,13 @@ private:
     AudioPath audioPath;
     std::atomic<bool> programStepPending{false};
     Deadline panelTickDue;
-    float uiScale = 0.0f;
-    bool lastStateTaken = true;
+    std::atomic<float> uiScale{0.0f};
+    std::atomic<bool> lastStateTaken{true};
+    // Held only to copy the hand-over in or out, never while calling out or waiting.
+    juce::CriticalSection handOverLock;
+    HandOver handedOver;
+    juce::uint32 handOverNumber = 0;
+    std::atomic<bool> handOverPending{false};
     // Last, so it is gone before the parts its step uses.
     MessageThreadWake programStepWake{[this] { performPendingProgramStep(); }};
 

@@ -1,8 +1,11 @@
 // Undo and redo of the user's settings, driven as the panel and a host drive them.
 #include "processor/VorlanthusProcessor.h"
+#include "support/DispatchUntil.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -214,4 +217,14 @@ TEST(Undo, ARestoredStateStartsTheHistoryOver)
     u.history.undo();
     EXPECT_EQ(u.programAndMark(), "5.2");
     EXPECT_EQ(u.raw("outmix"), 8.0f);
+
+    // The same restore from a host's own thread, taken up by the message thread afterwards.
+    Undoable v;
+    v.keys({"PGM", "3"});
+    std::thread host([&] { v.processor.setStateInformation(project.getData(), (int)project.getSize()); });
+    host.join();
+    ASSERT_TRUE(testing_support::dispatchUntil([&] { return v.programAndMark() == "5.2"; }))
+        << "the message thread did not take up the restore: " << v.programAndMark();
+    v.ticksFor(UndoHistory::kQuietMs * 2);
+    EXPECT_FALSE(v.history.canUndo()) << "a restore from a host thread did not start the history over";
 }
