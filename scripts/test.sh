@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test through CTest, then the checking builds: the test suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a bounded time, and the
-# threads stress test under ThreadSanitizer, and the parts that need no JUCE as Windows programs
-# under Wine. Complete on a fresh Debian 12 machine.
+# Builds everything and runs every test through CTest, then the checking builds: the Windows VST3
+# and CLAP built with MinGW-w64 and tested under Wine (scripts/windows.sh), the test suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a bounded time, and the
+# threads stress test under ThreadSanitizer. Complete on a fresh Debian 12 machine. The tests that
+# need an X display start their own, so it runs without one.
 #
 #   VORLANTHUS_JOBS            parallel jobs (default: all cores)
 #   VORLANTHUS_FUZZ_SECONDS    time per fuzz target (default 60)
 #   VORLANTHUS_FUZZ_SEED       libFuzzer's random seed (default 1, so a run can be repeated; 0 picks one)
 #   VORLANTHUS_STRESS_SECONDS  length of the stress test under ThreadSanitizer (default 8)
-#   VORLANTHUS_WINE=0          without the Windows programs under Wine
+#   VORLANTHUS_WINE=0          without the Windows stage
 #   VORLANTHUS_CHECKS=0        only the Release build and its tests
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
