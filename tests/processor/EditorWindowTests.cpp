@@ -131,39 +131,67 @@ int pixelsUnlikeAFullPaint(const juce::Image& onScreen, juce::Component& editor)
         }
     return differing;
 }
+// The panel at half size in a top-level window of the test's own display, mapped and painted before
+// the test sends it anything (clicks sent earlier may reach no window).
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display; CTest starts one for it where Xvfb is installed";
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "needs xdotool";
+        installHostXErrorHandler();
+        ASSERT_TRUE(screen.isOpen());
+        processor.setUiScale(0.5f); // 1016 x 306, fits any test screen
+        editor.reset(processor.createEditor());
+        editor->setTopLeftPosition(60, 560);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        scale = (float)editor->getWidth() / 2032.0f;
+        ASSERT_TRUE(dispatchUntil(
+            [&] { return editor->isShowing() && pixelsUnlikeAFullPaint(grab(), *editor) < 50; }))
+            << "the window was not mapped and painted";
+    }
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+    }
+
+    juce::Image grab() const { return screen.grab(editor->getScreenBounds()); }
+    // Where an art point of the panel is on the screen.
+    juce::Point<int> onScreen(float artX, float artY) const
+    {
+        const auto local = layout::editorFromArt(artX, artY, scale);
+        return editor->localPointToGlobal(juce::Point<float>(local.x, local.y)).roundToInt();
+    }
+    static bool xdotool(const juce::String& arguments)
+    {
+        const auto command = "xdotool " + arguments;
+        return std::system(command.toRawUTF8()) == 0;
+    }
+    static const layout::NamedRect& key(const char* label)
+    {
+        return *std::find_if(layout::keys.begin(), layout::keys.end(),
+                             [label](const layout::NamedRect& k) { return juce::String(k.name) == label; });
+    }
+
+    ScreenReader screen;
+    VorlanthusProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    float scale = 0.5f;
+};
 } // namespace
 
-TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
+TEST_F(EditorWindow, ClicksFromTheXServerSelectAProgram)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display; CTest starts one for it where Xvfb is installed";
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs xdotool";
-    installHostXErrorHandler();
-    ScreenReader screen;
-    ASSERT_TRUE(screen.isOpen());
-    VorlanthusProcessor processor;
-    processor.setUiScale(0.5f); // 1016 x 306, fits any test screen
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-    editor->setTopLeftPosition(60, 560);
-    editor->addToDesktop(0);
-    editor->setVisible(true);
-    const float scale = (float)editor->getWidth() / 2032.0f;
-    const auto grab = [&] { return screen.grab(editor->getScreenBounds()); };
-    ASSERT_TRUE(
-        dispatchUntil([&] { return editor->isShowing() && pixelsUnlikeAFullPaint(grab(), *editor) < 50; }))
-        << "the window was not mapped and painted";
-
     for (const char* label : {"PGM", "3", "4"})
     {
-        const auto& key =
-            *std::find_if(layout::keys.begin(), layout::keys.end(),
-                          [label](const layout::NamedRect& k) { return juce::String(k.name) == label; });
-        const auto local = layout::editorFromArt(key.rect.centreX(), key.rect.centreY(), scale);
-        const auto onScreen = editor->localPointToGlobal(juce::Point<float>(local.x, local.y)).roundToInt();
-        const auto command = juce::String("xdotool mousemove --sync ") + juce::String(onScreen.x) + " " +
-                             juce::String(onScreen.y) + " click 1";
-        ASSERT_EQ(std::system(command.toRawUTF8()), 0) << command;
+        const auto at = onScreen(key(label).rect.centreX(), key(label).rect.centreY());
+        ASSERT_TRUE(
+            xdotool("mousemove --sync " + juce::String(at.x) + " " + juce::String(at.y) + " click 1"));
     }
     const auto& model = processor.getModel();
     EXPECT_TRUE(dispatchUntil([&] { return model.getProgram() == 2 && model.getVariation() == 4; }))
@@ -205,46 +233,17 @@ TEST(EditorWindow, ClicksFromTheXServerSelectAProgram)
             return differing < 50;
         }))
         << differing << " pixels of the window that a full paint would draw differently, once settled";
-    editor->removeFromDesktop();
 }
 
 // What a real secondary click does: the X server's button 3 on key 5 of an edited 3.4 opens the menu
 // and leaves the program and its edits alone; after a real click on 5, the menu's Undo, chosen with
 // the keyboard as a user may, brings the edited 3.4 back.
-TEST(EditorWindow, ARightClickFromTheXServerOpensTheMenuAndPressesNoKey)
+TEST_F(EditorWindow, ARightClickFromTheXServerOpensTheMenuAndPressesNoKey)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display; CTest starts one for it where Xvfb is installed";
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs xdotool";
-    installHostXErrorHandler();
-    ScreenReader screen;
-    ASSERT_TRUE(screen.isOpen());
-    VorlanthusProcessor processor;
-    processor.setUiScale(0.5f);
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-    editor->setTopLeftPosition(60, 560);
-    editor->addToDesktop(0);
-    editor->setVisible(true);
-    // Clicks sent before the window is mapped and painted may reach no window.
-    ASSERT_TRUE(dispatchUntil(
-        [&]
-        {
-            return editor->isShowing() &&
-                   pixelsUnlikeAFullPaint(screen.grab(editor->getScreenBounds()), *editor) < 50;
-        }))
-        << "the window was not mapped and painted";
-    const float scale = (float)editor->getWidth() / 2032.0f;
-    const auto xdotool = [](const juce::String& arguments)
-    {
-        const auto command = "xdotool " + arguments;
-        return std::system(command.toRawUTF8()) == 0;
-    };
     juce::Point<int> pointer;
     const auto clickAt = [&](float artX, float artY, int button)
     {
-        const auto local = layout::editorFromArt(artX, artY, scale);
-        const auto at = editor->localPointToGlobal(juce::Point<float>(local.x, local.y)).roundToInt();
+        const auto at = onScreen(artX, artY);
         // A move to where the pointer already is never ends a --sync wait.
         const auto move = at == pointer
                               ? juce::String()
@@ -253,12 +252,7 @@ TEST(EditorWindow, ARightClickFromTheXServerOpensTheMenuAndPressesNoKey)
         return xdotool(move + "click " + juce::String(button));
     };
     const auto clickKey = [&](const char* label, int button)
-    {
-        const auto& key =
-            *std::find_if(layout::keys.begin(), layout::keys.end(),
-                          [label](const layout::NamedRect& k) { return juce::String(k.name) == label; });
-        return clickAt(key.rect.centreX(), key.rect.centreY(), button);
-    };
+    { return clickAt(key(label).rect.centreX(), key(label).rect.centreY(), button); };
     const auto menusOpen = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
     auto& model = processor.getModel();
 
@@ -285,36 +279,18 @@ TEST(EditorWindow, ARightClickFromTheXServerOpensTheMenuAndPressesNoKey)
     EXPECT_TRUE(dispatchUntil([&] { return model.getCurrentProgramIndex() == 24 && model.isModified(); }))
         << "Undo did not bring back the edited 3.4: program index " << model.getCurrentProgramIndex();
     EXPECT_EQ(processor.getRawParameters().rolloff->load(), editedRolloff);
-    editor->removeFromDesktop();
 }
 
 // The read-outs on screen: the pointer moved by the X server onto the left trim shows its value
 // after a rest, a real wheel notch over the output mix fader shows the new mix, and each box is drawn
 // and taken away again by the ticks' partial repaints exactly as a full paint would draw the panel.
-TEST(EditorWindow, ReadOutsFollowTheXServersPointerAndWheel)
+TEST_F(EditorWindow, ReadOutsFollowTheXServersPointerAndWheel)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display; CTest starts one for it where Xvfb is installed";
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs xdotool";
-    installHostXErrorHandler();
-    ScreenReader screen;
-    ASSERT_TRUE(screen.isOpen());
-    VorlanthusProcessor processor;
-    processor.setUiScale(0.5f);
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-    editor->setTopLeftPosition(60, 560);
-    editor->addToDesktop(0);
-    editor->setVisible(true);
     auto& panel = dynamic_cast<VorlanthusEditor&>(*editor);
-    const float scale = panel.getScale();
-    const auto grab = [&] { return screen.grab(editor->getScreenBounds()); };
     const auto moveTo = [&](float artX, float artY)
     {
-        const auto local = layout::editorFromArt(artX, artY, scale);
-        const auto at = editor->localPointToGlobal(juce::Point<float>(local.x, local.y)).roundToInt();
-        const auto command = "xdotool mousemove --sync " + juce::String(at.x) + " " + juce::String(at.y);
-        return std::system(command.toRawUTF8()) == 0;
+        const auto at = onScreen(artX, artY);
+        return xdotool("mousemove --sync " + juce::String(at.x) + " " + juce::String(at.y));
     };
     // Pixels of the read-out's red text inside its box on screen.
     const auto redPixelsInBox = [&](const juce::Image& shot)
@@ -331,10 +307,6 @@ TEST(EditorWindow, ReadOutsFollowTheXServersPointerAndWheel)
             }
         return red;
     };
-    ASSERT_TRUE(
-        dispatchUntil([&] { return editor->isShowing() && pixelsUnlikeAFullPaint(grab(), *editor) < 50; }))
-        << "the window was not mapped and painted";
-
     ASSERT_TRUE(moveTo(layout::trimL.x, layout::trimL.y));
     EXPECT_TRUE(dispatchUntil([&] { return panel.getReadout().text == "OUT LEVEL L 0.0 dB"; }))
         << "resting on the left trim read out \"" << panel.getReadout().text << "\"";
@@ -365,5 +337,4 @@ TEST(EditorWindow, ReadOutsFollowTheXServersPointerAndWheel)
             return differing < 50;
         }))
         << differing << " pixels unlike a full paint once the box went";
-    editor->removeFromDesktop();
 }
