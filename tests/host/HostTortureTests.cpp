@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -231,7 +233,10 @@ TEST(HostTorture, InstancesMadeAndDestroyedOnSeveralThreadsAtOnce)
 {
     ASSERT_TRUE(host::module());
     constexpr int kThreads = 4, kRounds = 100;
-    std::atomic<int> finished{0}, failures{0};
+    std::atomic<int> failures{0};
+    int finished = 0;
+    std::mutex finishing;
+    std::condition_variable oneFinished;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back(
@@ -252,19 +257,20 @@ TEST(HostTorture, InstancesMadeAndDestroyedOnSeveralThreadsAtOnce)
                         session.render(256, 256, left, right);
                     }
                 }
+                const std::lock_guard<std::mutex> lock(finishing);
                 ++finished;
+                oneFinished.notify_one();
             });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (finished.load() < kThreads && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (finished.load() < kThreads)
+    std::unique_lock<std::mutex> lock(finishing);
+    if (!oneFinished.wait_for(lock, std::chrono::seconds(120), [&] { return finished == kThreads; }))
     {
         // A hung thread can be neither joined nor ended: report and leave.
         std::fprintf(stderr, "FAILED: %d of %d threads still making and destroying instances after 120 s\n",
-                     kThreads - finished.load(), kThreads);
+                     kThreads - finished, kThreads);
         std::fflush(stderr);
         std::_Exit(1);
     }
+    lock.unlock();
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(failures.load(), 0) << "instances that did not initialise";
