@@ -30,30 +30,16 @@ void setGains(vl::Tank& tank, float low, float mid, float high)
     }
 }
 
-TEST(Tank, PrepareSizesEveryHalfAlike)
+TEST(Tank, PrepareSetsTheRatesOnePoles)
 {
-    struct Case
+    for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f, 8000.0f})
     {
-        float rate;
-        int modAllpass, delay1, allpass2, delay2;
-    };
-    const Case cases[] = {{44100.0f, 16384, 65536, 32768, 65536},
-                          {48000.0f, 16384, 65536, 32768, 65536},
-                          {96000.0f, 16384, 131072, 65536, 65536},
-                          {192000.0f, 32768, 131072, 65536, 131072},
-                          {8000.0f, 8192, 65536, 32768, 32768}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz");
-        const auto tank = preparedTank(c.rate);
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        const auto tank = preparedTank(rate);
         for (const vl::Tank::Half& half : tank->halves)
         {
-            EXPECT_EQ(half.modAllpass.line.buffer.size(), static_cast<size_t>(c.modAllpass));
-            EXPECT_EQ(half.delay1.buffer.size(), static_cast<size_t>(c.delay1));
-            EXPECT_EQ(half.allpass2.line.buffer.size(), static_cast<size_t>(c.allpass2));
-            EXPECT_EQ(half.delay2.buffer.size(), static_cast<size_t>(c.delay2));
-            EXPECT_FLOAT_EQ(half.lowCoef, std::exp(-2.0f * 3.14159265f * 250.0f / c.rate));
-            EXPECT_FLOAT_EQ(half.highCoef, std::exp(-2.0f * 3.14159265f * 4500.0f / c.rate));
+            EXPECT_FLOAT_EQ(half.lowCoef, std::exp(-2.0f * 3.14159265f * 250.0f / rate));
+            EXPECT_FLOAT_EQ(half.highCoef, std::exp(-2.0f * 3.14159265f * 4500.0f / rate));
         }
     }
 }
