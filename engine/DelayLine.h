@@ -23,6 +23,21 @@ struct DelaySlots
     float& operator[](std::size_t i) const noexcept { return first[i]; }
 };
 
+// Whether all n floats are +0: the bits of a zero, not merely equal to one (a -0 is not).
+inline bool allZeroBits(const float* x, int n) noexcept
+{
+    __m128i any = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        any = _mm_or_si128(any, _mm_castps_si128(_mm_loadu_ps(x + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xffff)
+        return false;
+    for (; i < n; ++i)
+        if (_mm_cvtsi128_si32(_mm_castps_si128(_mm_set_ss(x[i]))) != 0)
+            return false;
+    return true;
+}
+
 // Circular sample memory whose size is a power of two, so every index is masked rather than checked.
 // "The sample written n steps ago" is buffer[(writePos - n) & mask]: right after a write, n = 1 is the
 // sample just written; before the write of the current sample, n = 1 is the previous one.
@@ -80,6 +95,23 @@ struct DelayLine
 
     // The same in slotsFor(n) floats at `memory`, which must read as zero and outlive the line.
     void place(float* memory, int n) noexcept;
+
+    // Whether the last n samples written are all +0 (see allZeroBits).
+    bool lastWrittenAreZero(int n) const noexcept
+    {
+        const int count = std::min(n, mask + 1);
+        const int from = (writePos - count) & mask;
+        const int firstRun = std::min(count, mask + 1 - from);
+        return allZeroBits(buffer.data() + from, firstRun) && allZeroBits(buffer.data(), count - firstRun);
+    }
+
+    // Moves writePos on as n writes of zeros would, for a memory that is all zeros already.
+    void skipZeros(int n) noexcept
+    {
+        writePos = static_cast<int>((static_cast<unsigned>(writePos) + static_cast<unsigned>(n)) &
+                                    static_cast<unsigned>(mask));
+        noteWritten(n);
+    }
 
     // Makes every slot read as zero from now on, without touching the memory; writePos stays.
     void clear() noexcept { unwritten = buffer.empty() ? 0 : mask + 1; }

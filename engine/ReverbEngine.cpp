@@ -147,6 +147,8 @@ void ReverbEngine::prepare(float newSampleRate)
     }
 
     predelaySmoothed = -1.0f;
+    quietFrames = 0;
+    framesSlept = 0;
     gateCoef = 1.0f - vl::portable::exp(-1.0f / (0.06f * newSampleRate));
     levelCoef = 1.0f - vl::portable::exp(-1.0f / (0.25f * newSampleRate));
     predelayGlide = 1.0f - vl::portable::exp(-1.0f / (0.03f * newSampleRate));
@@ -261,6 +263,7 @@ void ReverbEngine::configure(const EngineParams& p) noexcept
     // Configured before the first preparation (a host may run a block before preparing) the engine has no
     // memory yet, so it must not report ready: the wet path would read and write empty lines.
     ready = !predelayLines[0].buffer.empty();
+    quietFrames = 0;
     lastRt = -1.0f;
     lastRtLow = lastRtHigh = lastRolloff = -1;
     updateContinuous(p);
@@ -383,6 +386,7 @@ void ReverbEngine::updateInverseTaps() noexcept
 
 void ReverbEngine::clear() noexcept
 {
+    quietFrames = 0;
     for (Tank& tank : tanks)
         tank.clear();
     for (int c = 0; c < 2; ++c)
@@ -415,6 +419,12 @@ std::size_t ReverbEngine::memoryBytes() const noexcept
 
 void ReverbEngine::process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
+    const bool silentInput = sleepsOnSilence && allZeroBits(inL, n) && allZeroBits(inR, n);
+    if (silentInput && mayDozeOff())
+    {
+        sleep(outL, outR, n);
+        return;
+    }
     const float pdTarget = predelayInSamples(params.predelay, sampleRate);
     const bool holding = frozen;
     const int coreKind = kind;
@@ -461,6 +471,89 @@ void ReverbEngine::process(const float* inL, const float* inR, float* outL, floa
         }
         done += len;
     }
+
+    // Silence only counts towards sleep once everything the program wrote in it was zero.
+    bool quiet = silentInput;
+    if (quiet)
+        forEachLineInUse([&](const DelayLine& line) { quiet = quiet && line.lastWrittenAreZero(n); });
+    quietFrames = quiet ? std::min(quietFrames, 1 << 30) + n : 0;
+}
+
+bool ReverbEngine::mayDozeOff() noexcept
+{
+    int longest = 0;
+    forEachLineInUse([&](const DelayLine& line) { longest = std::max(longest, line.mask + 1); });
+    return quietFrames >= longest && statesInUseAreZero();
+}
+
+bool ReverbEngine::statesInUseAreZero() const noexcept
+{
+    float states[40];
+    int count = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (const Biquad& section : bandLimit[c])
+        {
+            states[count++] = section.z1;
+            states[count++] = section.z2;
+        }
+        // A bypassed rolloff keeps its state, asleep or not.
+        if (params.rolloff != 2)
+            states[count++] = rolloffFilters[c].state;
+        if (kind == ProgramKind::Inverse)
+            for (const Biquad* shelf : {&lowShelves[c], &highShelves[c]})
+            {
+                states[count++] = shelf->z1;
+                states[count++] = shelf->z2;
+            }
+    }
+    if (kind != ProgramKind::Inverse)
+        for (int t = 0; t < (kind == ProgramKind::RichSplit ? 2 : 1); ++t)
+        {
+            for (const Tank::Half& half : tanks[t].halves)
+            {
+                states[count++] = half.lowState;
+                states[count++] = half.highState;
+            }
+            states[count++] = tanks[t].feedback[0];
+            states[count++] = tanks[t].feedback[1];
+        }
+    return allZeroBits(states, count);
+}
+
+void ReverbEngine::sleep(float* outL, float* outR, int n) noexcept
+{
+    std::fill(outL, outL + n, 0.0f);
+    std::fill(outR, outR + n, 0.0f);
+    framesSlept += n;
+    forEachLineInUse([&](DelayLine& line) { line.skipZeros(n); });
+    if (kind != ProgramKind::Inverse)
+        for (int t = 0; t < (kind == ProgramKind::RichSplit ? 2 : 1); ++t)
+            tanks[t].advanceModulation(n);
+
+    // The smoothers as readPredelay, applyHeldGate and measureAndScale move them on silence, until all of
+    // them come to rest (a step that rounds away). The output level's falls below the smallest normal
+    // number, under flush-to-zero, without reaching zero: it matters only to a held tail's gate.
+    const float pdTarget = predelayInSamples(params.predelay, sampleRate);
+    float smoothed = predelaySmoothed < 0.0f ? pdTarget : predelaySmoothed;
+    float gate = gateGain;
+    float level = outputLevel;
+    const bool held = frozen;
+    for (int i = 0; i < n; ++i)
+    {
+        const float nextSmoothed = smoothed + (pdTarget - smoothed) * predelayGlide;
+        const float gateTarget = held ? limited((0.3f - level) / 0.15f, 0.0f, 1.0f) : 1.0f;
+        const float nextGate = gate + (gateTarget - gate) * gateCoef;
+        const float nextLevel = level + (0.0f - level) * levelCoef; // the meter on two zeros
+        if (nextSmoothed == smoothed && nextGate == gate && nextLevel == level)
+            break;
+        smoothed = nextSmoothed;
+        gate = nextGate;
+        level = nextLevel;
+    }
+    predelaySmoothed = smoothed;
+    gateGain = gate;
+    outputLevel = level;
 }
 
 namespace

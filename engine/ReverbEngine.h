@@ -78,6 +78,14 @@ struct ReverbEngine
     };
     WorkBuffers work{};
 
+    // Sleep on silence: once the input has been digital silence for so long that every memory and state
+    // the program uses holds exact zeros, process skips the work and only moves on what moves by itself
+    // (the tanks' modulation, the pre-delay, gate and level smoothers, the write positions), so that the
+    // first block after the silence plays exactly what it would have played. Off only to compare against.
+    bool sleepsOnSilence = true;
+    long long framesSlept = 0; // frames skipped since preparation
+    int quietFrames = 0;       // frames since every write to the program's memories has been zero
+
     // Sizes all memories for the sample rate and computes the rate-dependent coefficients. Allocates.
     void prepare(float newSampleRate);
 
@@ -126,6 +134,37 @@ struct ReverbEngine
     void processHeld(int n, const int firstPositions[2], int coreKind, float* outL, float* outR) noexcept;
 
     void updateInverseTaps() noexcept;
+
+    // Calls f with every delay line the configured program writes each sample.
+    template <typename F> void forEachLineInUse(F&& f) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            f(predelayLines[c]);
+            for (Allpass& stage : diffusers[c])
+                f(stage.line);
+            if (kind == ProgramKind::Inverse)
+            {
+                f(inverseLines[c]);
+                for (Allpass& stage : inverseAllpasses[c])
+                    f(stage.line);
+            }
+        }
+        if (kind == ProgramKind::Inverse)
+            return;
+        for (int t = 0; t < (kind == ProgramKind::RichSplit ? 2 : 1); ++t)
+            for (Tank::Half& half : tanks[t].halves)
+            {
+                f(half.modAllpass.line);
+                f(half.delay1);
+                f(half.allpass2.line);
+                f(half.delay2);
+            }
+    }
+
+    bool mayDozeOff() noexcept;
+    bool statesInUseAreZero() const noexcept;
+    void sleep(float* outL, float* outR, int n) noexcept;
 
     // The tanks and the inverse section share their memory: the side a configure moves to finds its lines
     // cleared, whether or not a clear follows.

@@ -447,6 +447,31 @@ void Tank::runRecurrences(int n, DecayBands* bands) noexcept
     walks[1] = walk1;
 }
 
+void Tank::advanceModulation(int n) noexcept
+{
+    if (n <= 0)
+        return;
+    float phase = lfoPhase;
+    const float step = lfoStep;
+    RandomWalk walk0 = walks[0];
+    RandomWalk walk1 = walks[1];
+    for (int i = 0; i < n; ++i)
+    {
+        phase += step;
+        if (phase > kTwoPi)
+            phase -= kTwoPi;
+        walk0.next();
+        walk1.next();
+    }
+    lfoPhase = phase;
+    walks[0] = walk0;
+    walks[1] = walk1;
+    float sine, cosine;
+    sinCosOfPhase(phase, sine, cosine);
+    halves[0].modAllpass.delay = halves[0].modBaseLen + modDepth * (0.3f * walk0.value + 0.7f * sine);
+    halves[1].modAllpass.delay = halves[1].modBaseLen + modDepth * (0.3f * walk1.value + 0.7f * cosine);
+}
+
 void Tank::finishModulation(int n) noexcept
 {
     sinCosOfPhases(work.phase, work.sine, work.cosine, n);

@@ -128,6 +128,10 @@ struct Tank
     static void processPair(Tank& a, Tank& b, const float* inA, const float* inB, float* outs[4],
                             int n) noexcept;
 
+    // Moves the oscillator and the random walks on by n samples, as processBlock would, and leaves the
+    // modulated all-passes' delays where it would; for a tank whose memories and states are all zero.
+    void advanceModulation(int n) noexcept;
+
     // The stages of one pass.
     struct DecayBands;
     void tapPositions(int firstPositions[6]) const noexcept;
