@@ -129,11 +129,14 @@ void ReverbEngine::prepare(float newSampleRate)
 
     DelayMemoryPlan sizes;
     placeDelayLines(sizes);
-    // calloc: fresh pages from the system read as zero without being written, and become resident only
-    // once the engine writes them.
+    // calloc: fresh pages from the system come zeroed without a fill. Each is touched here, on the message
+    // thread, so that the audio thread never waits for one to be faulted in.
     delayBlock.floats.reset(static_cast<float*>(std::calloc(sizes.used, sizeof(float))));
     if (delayBlock.floats == nullptr)
         throw std::bad_alloc();
+    volatile float* const pages = delayBlock.floats.get();
+    for (std::size_t i = 0; i < sizes.used; i += 1024) // 4 KiB
+        pages[i] = 0.0f;
     delayBlock.count = sizes.used;
     DelayMemoryPlan plan{delayBlock.floats.get()};
     placeDelayLines(plan);
