@@ -4,6 +4,9 @@
 #include "engine/Simd.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vl
 {
@@ -447,29 +450,115 @@ void Tank::runRecurrences(int n, DecayBands* bands) noexcept
     walks[1] = walk1;
 }
 
+namespace
+{
+// Up to m additions of s to x, each rounded to nearest as the float unit rounds it, made at once where
+// that is exact: while x stays within one binade of its sign, every sum lands the same whole number of
+// units in the last place further on, so a run of sums is one integer addition to x's bits. Stops before
+// a sum would leave the binade or pass `ceiling`; does nothing for zero, subnormal and huge numbers, a
+// subnormal step, or a step half way between two whole units (whose rounding depends on x). Returns how
+// many additions were made.
+long addRepeatedly(float& x, float s, long m, float ceiling) noexcept
+{
+    std::uint32_t bits, stepBits;
+    std::memcpy(&bits, &x, sizeof bits);
+    std::memcpy(&stepBits, &s, sizeof stepBits);
+    const int exponent = static_cast<int>((bits >> 23) & 0xffu);
+    const int stepExponent = static_cast<int>((stepBits >> 23) & 0xffu);
+    if (exponent == 0 || exponent >= 254 || stepExponent == 255 || !(x <= ceiling))
+        return 0;
+    if ((stepBits & 0x7fffffffu) == 0)
+        return m; // x + 0 is x
+    if (stepExponent == 0)
+        return 0;
+    const bool negative = (bits >> 31) != 0;
+    const double unit = std::ldexp(1.0, exponent - 150);
+    const double units = (negative ? -static_cast<double>(s) : static_cast<double>(s)) / unit; // exact
+    const double whole = std::floor(units);
+    if (units - whole == 0.5)
+        return 0;
+    const long long r = static_cast<long long>(units - whole < 0.5 ? whole : whole + 1.0);
+    const long long first = static_cast<long long>((bits & 0x7fffffu) | 0x800000u);
+    long long k = m;
+    if (units > 0.0)
+    {
+        if (r > 0)
+            k = std::min(k, (0xffffffLL - first) / r);
+        if (!negative && ceiling < 1.0e30f)
+        {
+            const long long highest = static_cast<long long>(std::floor(static_cast<double>(ceiling) / unit));
+            k = highest < first ? 0 : (r > 0 ? std::min(k, (highest - first) / r) : k);
+        }
+    }
+    else
+    {
+        // Down to one unit above the binade's bottom: below it the units are halved.
+        if (first < 0x800001LL)
+            return 0;
+        if (r < 0)
+            k = std::min(k, (first - 0x800001LL) / -r);
+    }
+    if (k <= 0)
+        return 0;
+    const std::uint32_t mantissa = static_cast<std::uint32_t>(first + k * r) & 0x7fffffu;
+    bits = (bits & 0xff800000u) | mantissa;
+    std::memcpy(&x, &bits, sizeof x);
+    return static_cast<long>(k);
+}
+
+// n calls of walk.next(), the runs between its draws made at once where addRepeatedly can.
+void advanceWalk(Tank::RandomWalk& walk, long n) noexcept
+{
+    while (n > 0)
+    {
+        // The calls before the one that draws a new target only add the step.
+        long plain = std::min(n, static_cast<long>(walk.countdown) - 1);
+        while (plain > 0)
+        {
+            long k = addRepeatedly(walk.value, walk.step, plain, 3.0e38f);
+            if (k == 0)
+            {
+                walk.value += walk.step;
+                k = 1;
+            }
+            walk.countdown -= static_cast<int>(k);
+            plain -= k;
+            n -= k;
+        }
+        if (n > 0)
+        {
+            walk.next();
+            --n;
+        }
+    }
+}
+} // namespace
+
 void Tank::advanceModulation(int n) noexcept
 {
     if (n <= 0)
         return;
     float phase = lfoPhase;
-    const float step = lfoStep;
-    RandomWalk walk0 = walks[0];
-    RandomWalk walk1 = walks[1];
-    for (int i = 0; i < n; ++i)
+    for (long left = n; left > 0;)
     {
-        phase += step;
+        const long k = addRepeatedly(phase, lfoStep, left, kTwoPi); // none of them wraps
+        if (k > 0)
+        {
+            left -= k;
+            continue;
+        }
+        phase += lfoStep;
         if (phase > kTwoPi)
             phase -= kTwoPi;
-        walk0.next();
-        walk1.next();
+        --left;
     }
     lfoPhase = phase;
-    walks[0] = walk0;
-    walks[1] = walk1;
+    advanceWalk(walks[0], n);
+    advanceWalk(walks[1], n);
     float sine, cosine;
     sinCosOfPhase(phase, sine, cosine);
-    halves[0].modAllpass.delay = halves[0].modBaseLen + modDepth * (0.3f * walk0.value + 0.7f * sine);
-    halves[1].modAllpass.delay = halves[1].modBaseLen + modDepth * (0.3f * walk1.value + 0.7f * cosine);
+    halves[0].modAllpass.delay = halves[0].modBaseLen + modDepth * (0.3f * walks[0].value + 0.7f * sine);
+    halves[1].modAllpass.delay = halves[1].modBaseLen + modDepth * (0.3f * walks[1].value + 0.7f * cosine);
 }
 
 void Tank::finishModulation(int n) noexcept

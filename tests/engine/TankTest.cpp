@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,54 @@ TEST(Tank, OscillatorMatchesSineAndCosineOfThePhase)
         worst = std::max(worst, std::fabs(c - static_cast<float>(std::cos(static_cast<double>(phase)))));
     }
     EXPECT_LT(worst, 1e-6f);
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A silent tank's modulation moved on in one go lands exactly where running the tank on silence takes it:
+// through many segments of the random walks and wraps of the oscillator, in jumps of every size.
+TEST(Tank, AdvancingTheModulationLandsWhereRunningTheTankDoes)
+{
+    struct Case
+    {
+        float rate, modRateHz;
+        unsigned seed;
+    };
+    const Case cases[] = {{48000.0f, 0.85f, 42405u}, {44100.0f, 0.6f, 7u}, {192000.0f, 1.1f, 23134u},
+                          {8000.0f, 3.0f, 99u},      {48000.0f, 0.0f, 5u}, {96000.0f, 0.65f, 23130u}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.modRateHz << " Hz modulation");
+        const auto running = preparedTank(c.rate), jumping = preparedTank(c.rate);
+        for (vl::Tank* t : {running.get(), jumping.get()})
+        {
+            t->configure(1.0f, 1.06f, 0.55f, c.modRateHz, 0.0f, 0.7f, 0.5f, c.seed);
+            setGains(*t, 0.9f, 0.9f, 0.8f);
+        }
+        const std::vector<float> zeros(4096, 0.0f);
+        std::vector<float> outL(4096), outR(4096);
+        vltest::Noise sizes;
+        for (long done = 0; done < static_cast<long>(40.0f * c.rate);)
+        {
+            const int n = 1 + static_cast<int>((sizes.next(1.0f) + 1.0f) * 2047.0f);
+            running->processBlock(zeros.data(), zeros.data(), outL.data(), outR.data(), n);
+            jumping->advanceModulation(n);
+            done += n;
+            ASSERT_TRUE(sameBits(jumping->lfoPhase, running->lfoPhase)) << "after " << done << " frames";
+            for (int w = 0; w < 2; ++w)
+            {
+                const vl::Tank::RandomWalk &a = jumping->walks[w], &b = running->walks[w];
+                ASSERT_TRUE(sameBits(a.value, b.value) && sameBits(a.target, b.target) &&
+                            sameBits(a.step, b.step) && a.countdown == b.countdown && a.state == b.state)
+                    << "walk " << w << " after " << done << " frames: " << a.value << " against " << b.value;
+                ASSERT_TRUE(
+                    sameBits(jumping->halves[w].modAllpass.delay, running->halves[w].modAllpass.delay));
+            }
+        }
+    }
 }
 
 // The block form against the sample-by-sample transcription with the same oscillator: exactly the same
