@@ -7,14 +7,19 @@ namespace vl
 
 void DelayLine::allocate(int n)
 {
-    const int needed = n + 3;
-    int size = 1;
-    if (needed >= 1)
-    {
-        while (size <= needed)
-            size *= 2;
-    }
-    buffer.assign(static_cast<size_t>(size), 0.0f);
+    const int size = slotsFor(n);
+    ownMemory.assign(static_cast<size_t>(size), 0.0f);
+    buffer = {ownMemory.data(), ownMemory.size()};
+    mask = size - 1;
+    writePos = 0;
+    unwritten = 0;
+}
+
+void DelayLine::place(float* memory, int n) noexcept
+{
+    std::vector<float>().swap(ownMemory);
+    const int size = slotsFor(n);
+    buffer = {memory, static_cast<size_t>(size)};
     mask = size - 1;
     writePos = 0;
     unwritten = 0;

@@ -9,6 +9,35 @@
 namespace vl
 {
 
+// The slots of a delay line: its own array, or a piece of a block that the engine shares out.
+struct DelaySlots
+{
+    float* first = nullptr;
+    std::size_t count = 0;
+
+    float* data() const noexcept { return first; }
+    std::size_t size() const noexcept { return count; }
+    bool empty() const noexcept { return count == 0; }
+    float* begin() const noexcept { return first; }
+    float* end() const noexcept { return first + count; }
+    float& operator[](std::size_t i) const noexcept { return first[i]; }
+};
+
+// Whether all n floats are +0: the bits of a zero, not merely equal to one (a -0 is not).
+inline bool allZeroBits(const float* x, int n) noexcept
+{
+    __m128i any = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        any = _mm_or_si128(any, _mm_castps_si128(_mm_loadu_ps(x + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xffff)
+        return false;
+    for (; i < n; ++i)
+        if (_mm_cvtsi128_si32(_mm_castps_si128(_mm_set_ss(x[i]))) != 0)
+            return false;
+    return true;
+}
+
 // Circular sample memory whose size is a power of two, so every index is masked rather than checked.
 // "The sample written n steps ago" is buffer[(writePos - n) & mask]: right after a write, n = 1 is the
 // sample just written; before the write of the current sample, n = 1 is the previous one.
@@ -19,16 +48,70 @@ namespace vl
 // read, and no block pays for more than it reads.
 struct DelayLine
 {
-    std::vector<float> buffer;
+    DelaySlots buffer;
     int mask = 0;
     int writePos = 0;
     // The slots not written since the last clear: writePos and the `unwritten` - 1 slots after it, which
     // are the oldest in the memory. They still hold what was there before the clear.
     int unwritten = 0;
 
-    // Room for delays up to n samples plus the cubic read's extra points; clears the memory and rewinds.
+    // A copy holds a copy of the slots in memory of its own.
+    DelayLine() = default;
+    DelayLine(const DelayLine& other) { *this = other; }
+    DelayLine(DelayLine&&) noexcept = default;
+    DelayLine& operator=(DelayLine&&) noexcept = default;
+    DelayLine& operator=(const DelayLine& other)
+    {
+        if (this != &other)
+        {
+            ownMemory.assign(other.buffer.begin(), other.buffer.end());
+            buffer = {ownMemory.data(), ownMemory.size()};
+            mask = other.mask;
+            writePos = other.writePos;
+            unwritten = other.unwritten;
+        }
+        return *this;
+    }
+
+    // Whether the slots are the line's own (allocate, or a copy) rather than placed.
+    bool ownsSlots() const noexcept { return !buffer.empty() && buffer.first == ownMemory.data(); }
+
+    // The slots for delays up to n samples plus the cubic read's extra points: a power of two above n + 3.
+    static int slotsFor(int n) noexcept
+    {
+        const int needed = n + 3;
+        int size = 1;
+        if (needed >= 1)
+        {
+            while (size <= needed)
+                size *= 2;
+        }
+        return size;
+    }
+
+    // Room for delays up to n samples in memory of the line's own; clears the memory and rewinds.
     // Allocates unless the existing capacity suffices, so it belongs to preparation only.
     void allocate(int n);
+
+    // The same in slotsFor(n) floats at `memory`, which must read as zero and outlive the line.
+    void place(float* memory, int n) noexcept;
+
+    // Whether the last n samples written are all +0 (see allZeroBits).
+    bool lastWrittenAreZero(int n) const noexcept
+    {
+        const int count = std::min(n, mask + 1);
+        const int from = (writePos - count) & mask;
+        const int firstRun = std::min(count, mask + 1 - from);
+        return allZeroBits(buffer.data() + from, firstRun) && allZeroBits(buffer.data(), count - firstRun);
+    }
+
+    // Moves writePos on as n writes of zeros would, for a memory that is all zeros already.
+    void skipZeros(int n) noexcept
+    {
+        writePos = static_cast<int>((static_cast<unsigned>(writePos) + static_cast<unsigned>(n)) &
+                                    static_cast<unsigned>(mask));
+        noteWritten(n);
+    }
 
     // Makes every slot read as zero from now on, without touching the memory; writePos stays.
     void clear() noexcept { unwritten = buffer.empty() ? 0 : mask + 1; }
@@ -242,6 +325,25 @@ struct DelayLine
             for (int j = k; j < to; ++j)
                 out[j] = readCubicAt(position + j, d[j]);
         }
+    }
+
+private:
+    std::vector<float> ownMemory; // the memory of a line that allocated its own
+};
+
+// Shares one block of memory that reads as zero out to delay lines, one after another, each from a 64-byte
+// boundary of the block; without a block it only adds up the floats they take.
+struct DelayMemoryPlan
+{
+    float* block = nullptr;
+    std::size_t used = 0; // floats
+
+    void place(DelayLine& line, int n) noexcept
+    {
+        used = (used + 15) & ~std::size_t{15};
+        if (block != nullptr)
+            line.place(block + used, n);
+        used += static_cast<std::size_t>(DelayLine::slotsFor(n));
     }
 };
 

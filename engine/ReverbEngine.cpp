@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 namespace vl
 {
@@ -24,6 +26,20 @@ constexpr float kLowMul[3] = {1.5f, 1.0f, 0.5f};
 constexpr float kHighMul[3] = {1.0f, 0.5f, 0.25f};
 constexpr float kLowDb[3] = {3.5f, 0.0f, -6.0f};
 constexpr float kHighDb[3] = {0.0f, -4.5f, -9.0f};
+
+// The second tank's scale against the first's.
+constexpr float kSecondTankScale = 0.83f;
+
+// The input diffusers' lengths at the reference rate, and the right chain's stretch of each.
+constexpr float kDiffuserLengths[4] = {142.0f, 107.0f, 379.0f, 277.0f};
+constexpr float kDiffuserRightStretch[4] = {1.037f, 1.048f, 1.059f, 1.07f};
+
+// The inverse rooms' all-passes after the taps: delays in seconds by channel and stage, and coefficients.
+constexpr float kInverseAllpassSeconds[2][2] = {{0.0031f, 0.0067f}, {0.0035f, 0.0074f}};
+constexpr float kInverseAllpassCoefs[2] = {0.55f, 0.5f};
+
+// The longest pre-delay the engine is given, in ms (the parameter's top).
+constexpr float kLongestPredelayMs = 999.0f;
 
 // Band-limit sections: 2Q of the Butterworth pole pairs of order eight.
 constexpr float kBandLimitTwoQ[4] = {1.0196f, 1.2026f, 1.8f, 5.1258f};
@@ -84,6 +100,17 @@ void setLowPass(Biquad& f, float hz, float twoQ, float sampleRate) noexcept
     f.a2 = (1.0f - alpha) / a0;
 }
 
+// The length unit of the input diffusers for a kind and tank scale.
+float diffuserUnit(int kind, float scale, float sampleRate) noexcept
+{
+    return kDiffuserFactor[kind] * (sampleRate / kReferenceRate) * std::sqrt(std::max(scale, 0.3f));
+}
+
+float predelayInSamples(float ms, float sampleRate) noexcept
+{
+    return std::max(1.0f, 0.001f * ms * sampleRate);
+}
+
 // The same unsigned generator as the tank's random walks.
 float nextDraw(std::uint32_t& state) noexcept
 {
@@ -95,42 +122,90 @@ float nextDraw(std::uint32_t& state) noexcept
 void ReverbEngine::prepare(float newSampleRate)
 {
     sampleRate = newSampleRate;
-    for (Tank& tank : tanks)
-        tank.prepare(newSampleRate);
+
+    // A stage pass writes the pre-delay and inverse lines up to a pass ahead of their reads.
+    stageBlock =
+        static_cast<int>(limited(0.2f * newSampleRate - 8.0f, 1.0f, static_cast<float>(kMaxStageBlock)));
+
+    DelayMemoryPlan sizes;
+    placeDelayLines(sizes);
+    // calloc: fresh pages from the system come zeroed without a fill. Each is touched here, on the message
+    // thread, so that the audio thread never waits for one to be faulted in.
+    delayBlock.floats.reset(static_cast<float*>(std::calloc(sizes.used, sizeof(float))));
+    if (delayBlock.floats == nullptr)
+        throw std::bad_alloc();
+    volatile float* const pages = delayBlock.floats.get();
+    for (std::size_t i = 0; i < sizes.used; i += 1024) // 4 KiB
+        pages[i] = 0.0f;
+    delayBlock.count = sizes.used;
+    DelayMemoryPlan plan{delayBlock.floats.get()};
+    placeDelayLines(plan);
 
     const float bandLimitHz = cornerBelowNyquist(10300.0f, newSampleRate);
     for (int c = 0; c < 2; ++c)
     {
-        predelayLines[c].allocate(static_cast<int>(3.0f * newSampleRate));
-        inverseLines[c].allocate(static_cast<int>(1.4f * newSampleRate));
-        for (Allpass& stage : diffusers[c])
-            stage.line.allocate(static_cast<int>(379.0f * newSampleRate / kReferenceRate * 2.6f + 8.0f));
-        for (Allpass& stage : inverseAllpasses[c])
-            stage.line.allocate(static_cast<int>(0.02f * newSampleRate));
         for (int s = 0; s < 4; ++s)
             setLowPass(bandLimit[c][s], bandLimitHz, kBandLimitTwoQ[s], newSampleRate);
         rolloffFilters[c].coef = vl::portable::exp(-kTwoPi * 3000.0f / newSampleRate);
     }
 
     predelaySmoothed = -1.0f;
+    quietFrames = 0;
+    framesSlept = 0;
     gateCoef = 1.0f - vl::portable::exp(-1.0f / (0.06f * newSampleRate));
     levelCoef = 1.0f - vl::portable::exp(-1.0f / (0.25f * newSampleRate));
     predelayGlide = 1.0f - vl::portable::exp(-1.0f / (0.03f * newSampleRate));
     ready = false;
+}
 
-    // A stage pass writes the pre-delay and inverse lines up to a pass ahead of their reads. The longest
-    // reads are under 1 s and 1.2 s + 1 of lines sized for 3 s and 1.4 s, which leaves 0.2 s of room.
-    stageBlock =
-        static_cast<int>(limited(0.2f * newSampleRate - 8.0f, 1.0f, static_cast<float>(kMaxStageBlock)));
+void ReverbEngine::placeDelayLines(DelayMemoryPlan& plan)
+{
+    // Each memory holds the longest read any program makes of it at this rate.
+    const float rate = sampleRate;
+    const int longestPredelay = static_cast<int>(predelayInSamples(kLongestPredelayMs, rate));
+    float longestUnit = 0.0f;
+    for (float factor : kDiffuserFactor)
+        longestUnit = std::max(longestUnit, factor * (rate / kReferenceRate));
+    longestUnit *= std::sqrt(Tank::kLargestScale);
+    for (int c = 0; c < 2; ++c)
+    {
+        plan.place(predelayLines[c], longestPredelay + stageBlock);
+        for (int s = 0; s < 4; ++s)
+        {
+            const float stretch = c == 0 ? 1.0f : kDiffuserRightStretch[s];
+            // The processing of a block goes by groups of eight samples.
+            plan.place(diffusers[c][s].line,
+                       static_cast<int>(kDiffuserLengths[s] * longestUnit * stretch) + 8);
+        }
+    }
+
+    // The tanks and the inverse section never play together, so they share one stretch of the memory: a
+    // change between them reconfigures and clears the engine.
+    const std::size_t shared = plan.used;
+    tanks[0].prepare(rate, plan, Tank::kLargestScale, 1.0f);
+    tanks[1].prepare(rate, plan, Tank::kLargestScale * kSecondTankScale, Tank::kSecondTankSkew);
+    const std::size_t tanksEnd = plan.used;
+    plan.used = shared;
+    const int longestSpan = static_cast<int>(kPrograms[ProgramKind::Inverse].rtMax * rate) + 1;
+    for (int c = 0; c < 2; ++c)
+    {
+        plan.place(inverseLines[c], longestSpan + stageBlock);
+        for (int s = 0; s < 2; ++s)
+            plan.place(inverseAllpasses[c][s].line,
+                       static_cast<int>(kInverseAllpassSeconds[c][s] * rate) + 8);
+    }
+    plan.used = std::max(plan.used, tanksEnd);
 }
 
 void ReverbEngine::configure(const EngineParams& p) noexcept
 {
     params = p;
     const ProgramDef& P = kPrograms[p.program];
+    if ((P.kind == ProgramKind::Inverse) != (kind == ProgramKind::Inverse))
+        clearSharedLines(P.kind);
     kind = P.kind;
 
-    const float scale = limited(static_cast<float>(p.size) / P.refSize, 0.15f, 2.2f);
+    const float scale = limited(static_cast<float>(p.size) / P.refSize, 0.15f, Tank::kLargestScale);
     const float d1 = P.decayDiffusion[p.diffusion];
     const float d2 = std::max(d1 - 0.18f, 0.0f);
     const bool modulatedDelays = kind == ProgramKind::RichPlate || kind == ProgramKind::RichSplit;
@@ -138,19 +213,17 @@ void ReverbEngine::configure(const EngineParams& p) noexcept
     const unsigned program = static_cast<unsigned>(p.program);
 
     tanks[0].configure(scale, 1.0f, P.modDepthMs, P.modRateHz, delayModMs, d1, d2, program + 42405u);
-    tanks[1].configure(scale * 0.83f, 1.06f, P.modDepthMs * 1.15f, P.modRateHz * 1.23f, delayModMs, d1, d2,
-                       program + 23130u);
+    tanks[1].configure(scale * kSecondTankScale, Tank::kSecondTankSkew, P.modDepthMs * 1.15f,
+                       P.modRateHz * 1.23f, delayModMs, d1, d2, program + 23130u);
 
-    const float u = kDiffuserFactor[kind] * (sampleRate / kReferenceRate) * std::sqrt(std::max(scale, 0.3f));
+    const float u = diffuserUnit(kind, scale, sampleRate);
     const float c1 = P.inputDiffusion[p.diffusion];
     const float c2 = 0.83f * c1;
-    const float lengths[4] = {142.0f, 107.0f, 379.0f, 277.0f};
-    const float rightStretch[4] = {1.037f, 1.048f, 1.059f, 1.07f};
     const float coefs[4] = {c1, c1, c2, c2};
     for (int s = 0; s < 4; ++s)
     {
-        const float left = std::floor(lengths[s] * u);
-        const float right = std::floor(lengths[s] * u * rightStretch[s]);
+        const float left = std::floor(kDiffuserLengths[s] * u);
+        const float right = std::floor(kDiffuserLengths[s] * u * kDiffuserRightStretch[s]);
         diffusers[0][s].delay = left <= 2.0f ? 2.0f : left;
         diffusers[1][s].delay = right <= 2.0f ? 2.0f : right;
         diffusers[0][s].coef = coefs[s];
@@ -182,22 +255,43 @@ void ReverbEngine::configure(const EngineParams& p) noexcept
             inverseTapSign[0][j] = u3 > -0.3f ? 1.0f : -1.0f;
             inverseTapSign[1][j] = u4 > -0.3f ? 1.0f : -1.0f;
         }
-        inverseAllpasses[0][0].delay = std::floor(0.0031f * sampleRate);
-        inverseAllpasses[0][0].coef = 0.55f;
-        inverseAllpasses[0][1].delay = std::floor(0.0067f * sampleRate);
-        inverseAllpasses[0][1].coef = 0.5f;
-        inverseAllpasses[1][0].delay = std::floor(0.0035f * sampleRate);
-        inverseAllpasses[1][0].coef = 0.55f;
-        inverseAllpasses[1][1].delay = std::floor(0.0074f * sampleRate);
-        inverseAllpasses[1][1].coef = 0.5f;
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 2; ++s)
+            {
+                inverseAllpasses[c][s].delay = std::floor(kInverseAllpassSeconds[c][s] * sampleRate);
+                inverseAllpasses[c][s].coef = kInverseAllpassCoefs[s];
+            }
     }
 
     // Configured before the first preparation (a host may run a block before preparing) the engine has no
     // memory yet, so it must not report ready: the wet path would read and write empty lines.
     ready = !predelayLines[0].buffer.empty();
+    quietFrames = 0;
     lastRt = -1.0f;
     lastRtLow = lastRtHigh = lastRolloff = -1;
     updateContinuous(p);
+}
+
+void ReverbEngine::clearSharedLines(int incomingKind) noexcept
+{
+    if (incomingKind == ProgramKind::Inverse)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            inverseLines[c].clear();
+            for (Allpass& stage : inverseAllpasses[c])
+                stage.line.clear();
+        }
+        return;
+    }
+    for (Tank& tank : tanks)
+        for (Tank::Half& half : tank.halves)
+        {
+            half.modAllpass.line.clear();
+            half.delay1.clear();
+            half.allpass2.line.clear();
+            half.delay2.clear();
+        }
 }
 
 void ReverbEngine::updateContinuous(const EngineParams& p) noexcept
@@ -295,6 +389,7 @@ void ReverbEngine::updateInverseTaps() noexcept
 
 void ReverbEngine::clear() noexcept
 {
+    quietFrames = 0;
     for (Tank& tank : tanks)
         tank.clear();
     for (int c = 0; c < 2; ++c)
@@ -315,21 +410,25 @@ void ReverbEngine::clear() noexcept
 
 std::size_t ReverbEngine::memoryBytes() const noexcept
 {
-    std::size_t floats = 0;
-    for (int c = 0; c < 2; ++c)
-    {
-        floats += predelayLines[c].buffer.capacity() + inverseLines[c].buffer.capacity();
-        for (const Allpass& stage : diffusers[c])
-            floats += stage.line.buffer.capacity();
-        for (const Allpass& stage : inverseAllpasses[c])
-            floats += stage.line.buffer.capacity();
-    }
-    return sizeof(*this) + floats * sizeof(float) + tanks[0].memoryBytes() + tanks[1].memoryBytes();
+    std::size_t floats = delayBlock.count;
+    forEachDelayLine(
+        [&](const DelayLine& line)
+        {
+            if (line.ownsSlots())
+                floats += line.buffer.size();
+        });
+    return sizeof(*this) + floats * sizeof(float);
 }
 
 void ReverbEngine::process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
-    const float pdTarget = std::max(1.0f, 0.001f * params.predelay * sampleRate);
+    const bool silentInput = sleepsOnSilence && allZeroBits(inL, n) && allZeroBits(inR, n);
+    if (silentInput && mayDozeOff())
+    {
+        sleep(outL, outR, n);
+        return;
+    }
+    const float pdTarget = predelayInSamples(params.predelay, sampleRate);
     const bool holding = frozen;
     const int coreKind = kind;
     if (predelaySmoothed < 0.0f)
@@ -375,6 +474,89 @@ void ReverbEngine::process(const float* inL, const float* inR, float* outL, floa
         }
         done += len;
     }
+
+    // Silence only counts towards sleep once everything the program wrote in it was zero.
+    bool quiet = silentInput;
+    if (quiet)
+        forEachLineInUse([&](const DelayLine& line) { quiet = quiet && line.lastWrittenAreZero(n); });
+    quietFrames = quiet ? std::min(quietFrames, 1 << 30) + n : 0;
+}
+
+bool ReverbEngine::mayDozeOff() noexcept
+{
+    int longest = 0;
+    forEachLineInUse([&](const DelayLine& line) { longest = std::max(longest, line.mask + 1); });
+    return quietFrames >= longest && statesInUseAreZero();
+}
+
+bool ReverbEngine::statesInUseAreZero() const noexcept
+{
+    float states[40];
+    int count = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        for (const Biquad& section : bandLimit[c])
+        {
+            states[count++] = section.z1;
+            states[count++] = section.z2;
+        }
+        // A bypassed rolloff keeps its state, asleep or not.
+        if (params.rolloff != 2)
+            states[count++] = rolloffFilters[c].state;
+        if (kind == ProgramKind::Inverse)
+            for (const Biquad* shelf : {&lowShelves[c], &highShelves[c]})
+            {
+                states[count++] = shelf->z1;
+                states[count++] = shelf->z2;
+            }
+    }
+    if (kind != ProgramKind::Inverse)
+        for (int t = 0; t < (kind == ProgramKind::RichSplit ? 2 : 1); ++t)
+        {
+            for (const Tank::Half& half : tanks[t].halves)
+            {
+                states[count++] = half.lowState;
+                states[count++] = half.highState;
+            }
+            states[count++] = tanks[t].feedback[0];
+            states[count++] = tanks[t].feedback[1];
+        }
+    return allZeroBits(states, count);
+}
+
+void ReverbEngine::sleep(float* outL, float* outR, int n) noexcept
+{
+    std::fill(outL, outL + n, 0.0f);
+    std::fill(outR, outR + n, 0.0f);
+    framesSlept += n;
+    forEachLineInUse([&](DelayLine& line) { line.skipZeros(n); });
+    if (kind != ProgramKind::Inverse)
+        for (int t = 0; t < (kind == ProgramKind::RichSplit ? 2 : 1); ++t)
+            tanks[t].advanceModulation(n);
+
+    // The smoothers as readPredelay, applyHeldGate and measureAndScale move them on silence, until all of
+    // them come to rest (a step that rounds away). The output level's falls below the smallest normal
+    // number, under flush-to-zero, without reaching zero: it matters only to a held tail's gate.
+    const float pdTarget = predelayInSamples(params.predelay, sampleRate);
+    float smoothed = predelaySmoothed < 0.0f ? pdTarget : predelaySmoothed;
+    float gate = gateGain;
+    float level = outputLevel;
+    const bool held = frozen;
+    for (int i = 0; i < n; ++i)
+    {
+        const float nextSmoothed = smoothed + (pdTarget - smoothed) * predelayGlide;
+        const float gateTarget = held ? limited((0.3f - level) / 0.15f, 0.0f, 1.0f) : 1.0f;
+        const float nextGate = gate + (gateTarget - gate) * gateCoef;
+        const float nextLevel = level + (0.0f - level) * levelCoef; // the meter on two zeros
+        if (nextSmoothed == smoothed && nextGate == gate && nextLevel == level)
+            break;
+        smoothed = nextSmoothed;
+        gate = nextGate;
+        level = nextLevel;
+    }
+    predelaySmoothed = smoothed;
+    gateGain = gate;
+    outputLevel = level;
 }
 
 namespace

@@ -3,8 +3,9 @@
 // The reverb engine: every piece of signal-processing state of the plug-in and the per-sample wet path.
 //
 // Calling contract
-// - prepare(sampleRate) sizes every memory for the largest setting and allocates. Call it from
-//   prepareToPlay, never while process runs, and follow it with configure.
+// - prepare(sampleRate) sizes every memory for the longest read any setting makes of it at that rate and
+//   allocates them in one block. Call it from prepareToPlay, never while process runs, and follow it with
+//   configure.
 // - configure, updateContinuous, clear and process run on the audio thread. None of them allocates, locks
 //   or calls the system, and nothing here is shared with another thread.
 // - configure changes delay lengths: call it only while the wet output is faded out, then clear.
@@ -17,6 +18,8 @@
 #include "engine/Tank.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 
 namespace vl
 {
@@ -75,8 +78,19 @@ struct ReverbEngine
     };
     WorkBuffers work{};
 
+    // Sleep on silence: once the input has been digital silence for so long that every memory and state
+    // the program uses holds exact zeros, process skips the work and only moves on what moves by itself
+    // (the tanks' modulation, the pre-delay, gate and level smoothers, the write positions), so that the
+    // first block after the silence plays exactly what it would have played. Off only to compare against.
+    bool sleepsOnSilence = true;
+    long long framesSlept = 0; // frames skipped since preparation
+    int quietFrames = 0;       // frames since every write to the program's memories has been zero
+
     // Sizes all memories for the sample rate and computes the rate-dependent coefficients. Allocates.
     void prepare(float newSampleRate);
+
+    // Gives every delay line its piece of the plan's block (or only adds up their sizes).
+    void placeDelayLines(DelayMemoryPlan& plan);
 
     // Applies all settings, including the structural program, size and diffusion, then the continuous ones.
     void configure(const EngineParams& p) noexcept;
@@ -92,11 +106,12 @@ struct ReverbEngine
     // The wet path over n samples. Inputs and outputs are separate arrays.
     void process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
-    // Bytes held by one engine: the record itself and all delay memories.
+    // Bytes held by one engine: the record itself and its block of delay memory (or, in a copy, the
+    // slots its lines hold of their own).
     std::size_t memoryBytes() const noexcept;
 
     // Calls f with every delay line of the engine: the tanks', the pre-delays, the inverse rooms' and
-    // every all-pass stage's.
+    // every all-pass stage's. The tanks' lines and the inverse rooms' share memory.
     template <typename F> void forEachDelayLine(F&& f) noexcept { forEachDelayLineOf(*this, f); }
     template <typename F> void forEachDelayLine(F&& f) const noexcept { forEachDelayLineOf(*this, f); }
 
@@ -120,7 +135,66 @@ struct ReverbEngine
 
     void updateInverseTaps() noexcept;
 
+    // Calls f with every delay line the configured program writes each sample.
+    template <typename F> void forEachLineInUse(F&& f) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            f(predelayLines[c]);
+            for (Allpass& stage : diffusers[c])
+                f(stage.line);
+            if (kind == ProgramKind::Inverse)
+            {
+                f(inverseLines[c]);
+                for (Allpass& stage : inverseAllpasses[c])
+                    f(stage.line);
+            }
+        }
+        if (kind == ProgramKind::Inverse)
+            return;
+        for (int t = 0; t < (kind == ProgramKind::RichSplit ? 2 : 1); ++t)
+            for (Tank::Half& half : tanks[t].halves)
+            {
+                f(half.modAllpass.line);
+                f(half.delay1);
+                f(half.allpass2.line);
+                f(half.delay2);
+            }
+    }
+
+    bool mayDozeOff() noexcept;
+    bool statesInUseAreZero() const noexcept;
+    void sleep(float* outL, float* outR, int n) noexcept;
+
+    // The tanks and the inverse section share their memory: the side a configure moves to finds its lines
+    // cleared, whether or not a clear follows.
+    void clearSharedLines(int incomingKind) noexcept;
+
 private:
+    // The block the delay lines of a prepared engine have their slots in. A copy of the engine does not
+    // share it: the copy's lines hold copies of their slots of their own.
+    struct DelayBlock
+    {
+        struct Free
+        {
+            void operator()(float* memory) const noexcept { std::free(memory); }
+        };
+        std::unique_ptr<float, Free> floats;
+        std::size_t count = 0;
+
+        DelayBlock() = default;
+        DelayBlock(const DelayBlock&) noexcept {}
+        DelayBlock(DelayBlock&&) noexcept = default;
+        DelayBlock& operator=(const DelayBlock&) noexcept
+        {
+            floats.reset();
+            count = 0;
+            return *this;
+        }
+        DelayBlock& operator=(DelayBlock&&) noexcept = default;
+    };
+    DelayBlock delayBlock;
+
     template <typename Engine, typename F> static void forEachDelayLineOf(Engine& e, F& f) noexcept
     {
         for (auto& tank : e.tanks)

@@ -4,6 +4,9 @@
 #include "engine/Simd.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vl
 {
@@ -68,21 +71,78 @@ void softLimitBlock(float* e, int n) noexcept
     for (; i < n; ++i)
         e[i] = softLimit(e[i]);
 }
+
+// Each half's lengths in configure's order: the modulated all-pass, the first long delay, the fixed
+// all-pass and the second long delay, at the reference rate, with their floors.
+constexpr float kReferenceLengths[2][4] = {{672.0f, 4453.0f, 1800.0f, 3720.0f},
+                                           {908.0f, 4217.0f, 2656.0f, 3163.0f}};
+constexpr float kLengthFloors[4] = {4.0f, 8.0f, 4.0f, 8.0f};
+constexpr bool kLengthGrowsWithSkew[2][4] = {{true, false, true, false}, {false, true, false, true}};
+
+// The lengths of the halves for k = rate / reference rate x scale.
+void lengthsAt(float k, float skew, float lengths[2][4]) noexcept
+{
+    const float other = 2.0f - skew;
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 4; ++j)
+            lengths[h][j] = atLeast(kReferenceLengths[h][j] * k * (kLengthGrowsWithSkew[h][j] ? skew : other),
+                                    kLengthFloors[j]);
+}
 } // namespace
 
-void Tank::prepare(float newSampleRate)
+template <typename Place>
+void Tank::sizeLines(float newSampleRate, float largestScale, float skewLow, float skewHigh, Place&& place)
 {
     sampleRate = newSampleRate;
-    const float k = 8.0f + 2.2f * newSampleRate / kReferenceRate;
-    for (Half& half : halves)
+    // Every length and tap offset grows with the scale and with its skew factor, so the largest scale at
+    // each end of the skews gives the longest of each.
+    const float k = newSampleRate / kReferenceRate * largestScale;
+    float low[2][4], high[2][4], longest[2][4];
+    lengthsAt(k, skewLow, low);
+    lengthsAt(k, skewHigh, high);
+    int needs[2][4];
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < 4; ++j)
+        {
+            longest[h][j] = std::max(low[h][j], high[h][j]);
+            // Read up to a pass after they were written, and the fixed all-pass in groups of eight.
+            needs[h][j] = static_cast<int>(longest[h][j]) + kMaxPass + 8;
+        }
+    // The modulated all-passes swing by at most 0.45 of half 0's base length either way, read cubically;
+    // they read each sample before writing it.
+    for (int h = 0; h < 2; ++h)
+        needs[h][0] = static_cast<int>(longest[h][0] + 0.45f * longest[0][0]) + 3;
+    // The output taps are read after their pass.
+    for (int row = 0; row < 2; ++row)
+        for (int t = 0; t < 7; ++t)
+        {
+            const int source = kTapSources[row][t];
+            const int offset =
+                std::max(1, static_cast<int>(k * static_cast<float>(kReferenceTapOffsets[row][t])));
+            int& need = needs[source / 3][1 + source % 3];
+            need = std::max(need, offset + kMaxPass + 8);
+        }
+    for (int h = 0; h < 2; ++h)
     {
-        half.modAllpass.line.allocate(static_cast<int>(908.0f * k + 0.004f * newSampleRate));
-        half.delay1.allocate(static_cast<int>(4453.0f * k + 0.004f * newSampleRate));
-        half.allpass2.line.allocate(static_cast<int>(2656.0f * k));
-        half.delay2.allocate(static_cast<int>(3720.0f * k));
+        Half& half = halves[h];
+        place(half.modAllpass.line, needs[h][0]);
+        place(half.delay1, needs[h][1]);
+        place(half.allpass2.line, needs[h][2]);
+        place(half.delay2, needs[h][3]);
         half.lowCoef = vl::portable::exp(-(kTwoPi * 250.0f) / newSampleRate);
         half.highCoef = vl::portable::exp(-(kTwoPi * 4500.0f) / newSampleRate);
     }
+}
+
+void Tank::prepare(float newSampleRate, float largestScale, float skewLow, float skewHigh)
+{
+    sizeLines(newSampleRate, largestScale, skewLow, skewHigh,
+              [](DelayLine& line, int n) { line.allocate(n); });
+}
+
+void Tank::prepare(float newSampleRate, DelayMemoryPlan& plan, float largestScale, float skew)
+{
+    sizeLines(newSampleRate, largestScale, skew, skew, [&](DelayLine& line, int n) { plan.place(line, n); });
 }
 
 void Tank::configure(float scale, float skew, float modDepthMs, float modRateHz, float delayModDepthMs,
@@ -90,19 +150,19 @@ void Tank::configure(float scale, float skew, float modDepthMs, float modRateHz,
 {
     const float sr = sampleRate;
     const float k = sr / kReferenceRate * scale;
-    const float other = 2.0f - skew;
+    float lengths[2][4];
+    lengthsAt(k, skew, lengths);
 
     Half& h0 = halves[0];
-    h0.modBaseLen = atLeast(672.0f * k * skew, 4.0f);
-    h0.delay1Len = atLeast(4453.0f * k * other, 8.0f);
-    h0.allpass2.delay = atLeast(1800.0f * k * skew, 4.0f);
-    h0.delay2Len = atLeast(3720.0f * k * other, 8.0f);
-
     Half& h1 = halves[1];
-    h1.modBaseLen = atLeast(908.0f * k * other, 4.0f);
-    h1.delay1Len = atLeast(4217.0f * k * skew, 8.0f);
-    h1.allpass2.delay = atLeast(2656.0f * k * other, 4.0f);
-    h1.delay2Len = atLeast(3163.0f * k * skew, 8.0f);
+    for (int h = 0; h < 2; ++h)
+    {
+        Half& half = halves[h];
+        half.modBaseLen = lengths[h][0];
+        half.delay1Len = lengths[h][1];
+        half.allpass2.delay = lengths[h][2];
+        half.delay2Len = lengths[h][3];
+    }
 
     for (Half& half : halves)
     {
@@ -192,8 +252,8 @@ std::size_t Tank::memoryBytes() const noexcept
 {
     std::size_t bytes = 0;
     for (const Half& half : halves)
-        bytes += (half.modAllpass.line.buffer.capacity() + half.delay1.buffer.capacity() +
-                  half.allpass2.line.buffer.capacity() + half.delay2.buffer.capacity()) *
+        bytes += (half.modAllpass.line.buffer.size() + half.delay1.buffer.size() +
+                  half.allpass2.line.buffer.size() + half.delay2.buffer.size()) *
                  sizeof(float);
     return bytes;
 }
@@ -388,6 +448,117 @@ void Tank::runRecurrences(int n, DecayBands* bands) noexcept
     lfoPhase = phase;
     walks[0] = walk0;
     walks[1] = walk1;
+}
+
+namespace
+{
+// Up to m additions of s to x, each rounded to nearest as the float unit rounds it, made at once where
+// that is exact: while x stays within one binade of its sign, every sum lands the same whole number of
+// units in the last place further on, so a run of sums is one integer addition to x's bits. Stops before
+// a sum would leave the binade or pass `ceiling`; does nothing for zero, subnormal and huge numbers, a
+// subnormal step, or a step half way between two whole units (whose rounding depends on x). Returns how
+// many additions were made.
+long addRepeatedly(float& x, float s, long m, float ceiling) noexcept
+{
+    std::uint32_t bits, stepBits;
+    std::memcpy(&bits, &x, sizeof bits);
+    std::memcpy(&stepBits, &s, sizeof stepBits);
+    const int exponent = static_cast<int>((bits >> 23) & 0xffu);
+    const int stepExponent = static_cast<int>((stepBits >> 23) & 0xffu);
+    if (exponent == 0 || exponent >= 254 || stepExponent == 255 || !(x <= ceiling))
+        return 0;
+    if ((stepBits & 0x7fffffffu) == 0)
+        return m; // x + 0 is x
+    if (stepExponent == 0)
+        return 0;
+    const bool negative = (bits >> 31) != 0;
+    const double unit = std::ldexp(1.0, exponent - 150);
+    const double units = (negative ? -static_cast<double>(s) : static_cast<double>(s)) / unit; // exact
+    const double whole = std::floor(units);
+    if (units - whole == 0.5)
+        return 0;
+    const long long r = static_cast<long long>(units - whole < 0.5 ? whole : whole + 1.0);
+    const long long first = static_cast<long long>((bits & 0x7fffffu) | 0x800000u);
+    long long k = m;
+    if (units > 0.0)
+    {
+        if (r > 0)
+            k = std::min(k, (0xffffffLL - first) / r);
+        if (!negative && ceiling < 1.0e30f)
+        {
+            const long long highest = static_cast<long long>(std::floor(static_cast<double>(ceiling) / unit));
+            k = highest < first ? 0 : (r > 0 ? std::min(k, (highest - first) / r) : k);
+        }
+    }
+    else
+    {
+        // Down to one unit above the binade's bottom: below it the units are halved.
+        if (first < 0x800001LL)
+            return 0;
+        if (r < 0)
+            k = std::min(k, (first - 0x800001LL) / -r);
+    }
+    if (k <= 0)
+        return 0;
+    const std::uint32_t mantissa = static_cast<std::uint32_t>(first + k * r) & 0x7fffffu;
+    bits = (bits & 0xff800000u) | mantissa;
+    std::memcpy(&x, &bits, sizeof x);
+    return static_cast<long>(k);
+}
+
+// n calls of walk.next(), the runs between its draws made at once where addRepeatedly can.
+void advanceWalk(Tank::RandomWalk& walk, long n) noexcept
+{
+    while (n > 0)
+    {
+        // The calls before the one that draws a new target only add the step.
+        long plain = std::min(n, static_cast<long>(walk.countdown) - 1);
+        while (plain > 0)
+        {
+            long k = addRepeatedly(walk.value, walk.step, plain, 3.0e38f);
+            if (k == 0)
+            {
+                walk.value += walk.step;
+                k = 1;
+            }
+            walk.countdown -= static_cast<int>(k);
+            plain -= k;
+            n -= k;
+        }
+        if (n > 0)
+        {
+            walk.next();
+            --n;
+        }
+    }
+}
+} // namespace
+
+void Tank::advanceModulation(int n) noexcept
+{
+    if (n <= 0)
+        return;
+    float phase = lfoPhase;
+    for (long left = n; left > 0;)
+    {
+        const long k = addRepeatedly(phase, lfoStep, left, kTwoPi); // none of them wraps
+        if (k > 0)
+        {
+            left -= k;
+            continue;
+        }
+        phase += lfoStep;
+        if (phase > kTwoPi)
+            phase -= kTwoPi;
+        --left;
+    }
+    lfoPhase = phase;
+    advanceWalk(walks[0], n);
+    advanceWalk(walks[1], n);
+    float sine, cosine;
+    sinCosOfPhase(phase, sine, cosine);
+    halves[0].modAllpass.delay = halves[0].modBaseLen + modDepth * (0.3f * walks[0].value + 0.7f * sine);
+    halves[1].modAllpass.delay = halves[1].modBaseLen + modDepth * (0.3f * walks[1].value + 0.7f * cosine);
 }
 
 void Tank::finishModulation(int n) noexcept

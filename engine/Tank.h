@@ -85,8 +85,18 @@ struct Tank
     int tapSources[2][7] = {};
     float tapGains[2][7] = {};
 
-    // Sizes every memory for the largest scale at this rate. Allocates: preparation only.
-    void prepare(float newSampleRate);
+    // The largest scale the engine configures a tank with, and the skew of its second tank.
+    static constexpr float kLargestScale = 2.2f;
+    static constexpr float kSecondTankSkew = 1.06f;
+
+    // Sets the rate and its coefficients and sizes every memory for the longest reads of configurations
+    // up to `largestScale` with skews from skewLow to skewHigh (by default those of the engine's two
+    // tanks), in memory of the tank's own. Allocates: preparation only.
+    void prepare(float newSampleRate, float largestScale = kLargestScale, float skewLow = 1.0f,
+                 float skewHigh = kSecondTankSkew);
+
+    // The same for one skew, with the memories placed by `plan`.
+    void prepare(float newSampleRate, DelayMemoryPlan& plan, float largestScale, float skew);
 
     void configure(float scale, float skew, float modDepthMs, float modRateHz, float delayModDepthMs,
                    float decayDiffusion1, float decayDiffusion2, unsigned seed) noexcept;
@@ -117,6 +127,10 @@ struct Tank
     // a's left and right, then b's. Their passes run side by side.
     static void processPair(Tank& a, Tank& b, const float* inA, const float* inB, float* outs[4],
                             int n) noexcept;
+
+    // Moves the oscillator and the random walks on by n samples, as processBlock would, and leaves the
+    // modulated all-passes' delays where it would; for a tank whose memories and states are all zero.
+    void advanceModulation(int n) noexcept;
 
     // The stages of one pass.
     struct DecayBands;
@@ -151,8 +165,12 @@ struct Tank
     }
     TapRead tapRead(int row, int t, const int firstPositions[6]) const noexcept;
 
-    // Bytes of delay memory held by this tank.
+    // Bytes of delay memory this tank's lines use.
     std::size_t memoryBytes() const noexcept;
+
+private:
+    template <typename Place>
+    void sizeLines(float newSampleRate, float largestScale, float skewLow, float skewHigh, Place&& place);
 };
 
 } // namespace vl

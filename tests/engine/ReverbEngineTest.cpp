@@ -1,5 +1,6 @@
 #include "engine/ReverbEngine.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/ReferenceReverb.h"
 
 #include <gtest/gtest.h>
 
@@ -32,33 +33,58 @@ vl::EngineParams withSize(int program, int size, int diffusion = 2)
     return p;
 }
 
-TEST(ReverbEngine, PrepareSizesTheEngineMemories)
+TEST(ReverbEngine, PrepareSetsTheSmoothingCoefficients)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f})
+    {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        const auto e = preparedEngine(rate, vl::EngineParams{});
+        EXPECT_NEAR(e->gateCoef, onePoleCoefficient(0.06, rate), kOnePoleTolerance);
+        EXPECT_NEAR(e->levelCoef, onePoleCoefficient(0.25, rate), kOnePoleTolerance);
+    }
+}
+
+// Each memory is sized for the longest read any setting makes of it at the rate: at the largest tank
+// scale, the longest pre-delay with the pre-echoes, the widest modulation and the longest inverse span,
+// the engine plays exactly what the sample-by-sample form plays from memories far larger than that.
+TEST(ReverbEngine, EveryMemoryHoldsTheLongestReadOfEverySetting)
 {
     struct Case
     {
-        float rate;
-        size_t predelay, inverse, diffuser, inverseAllpass;
+        int program, size;
+        float rt;
     };
-    const Case cases[] = {{44100.0f, 262144, 65536, 2048, 1024},
-                          {48000.0f, 262144, 131072, 2048, 1024},
-                          {96000.0f, 524288, 262144, 4096, 2048},
-                          {192000.0f, 1048576, 524288, 8192, 4096}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz");
-        const auto e = preparedEngine(c.rate, vl::EngineParams{});
-        for (int ch = 0; ch < 2; ++ch)
+    const Case cases[] = {{vl::Hall, 99, 20.0f},      // the scale held at its largest
+                          {vl::Chamber, 99, 10.0f},   // the longest diffusers after the hall's
+                          {vl::RichPlate, 99, 30.0f}, // modulated long delays
+                          {vl::RichSplit, 99, 30.0f}, // the second tank, skewed
+                          {vl::Inverse, 40, 1.2f}};   // the longest span
+    for (float rate : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f})
+        for (const Case& c : cases)
         {
-            EXPECT_EQ(e->predelayLines[ch].buffer.size(), c.predelay);
-            EXPECT_EQ(e->inverseLines[ch].buffer.size(), c.inverse);
-            for (const vl::Allpass& a : e->diffusers[ch])
-                EXPECT_EQ(a.line.buffer.size(), c.diffuser);
-            for (const vl::Allpass& a : e->inverseAllpasses[ch])
-                EXPECT_EQ(a.line.buffer.size(), c.inverseAllpass);
+            SCOPED_TRACE(testing::Message() << vl::kPrograms[c.program].name << " at " << rate << " Hz");
+            vl::EngineParams p = paramsFor(c.program, 0);
+            p.size = c.size;
+            p.rt = c.rt;
+            p.predelay = 999.0f;
+            p.preecho = true;
+            const auto e = preparedEngine(rate, p);
+            e->clear();
+            auto ref = std::make_unique<vltest::ReferenceReverb>();
+            ref->useEngineOscillator();
+            ref->prepare(rate);
+            ref->configure(p);
+
+            const int frames = static_cast<int>(1.5f * rate);
+            const vltest::StereoSignal in = vltest::noiseSignal(frames);
+            const vltest::StereoSignal out = vltest::run(*e, in);
+            const vltest::StereoSignal expected = vltest::run(*ref, in);
+            for (int i = 0; i < frames; ++i)
+            {
+                ASSERT_EQ(out.left[i], expected.left[i]) << "sample " << i;
+                ASSERT_EQ(out.right[i], expected.right[i]) << "sample " << i;
+            }
         }
-        EXPECT_NEAR(e->gateCoef, onePoleCoefficient(0.06, c.rate), kOnePoleTolerance);
-        EXPECT_NEAR(e->levelCoef, onePoleCoefficient(0.25, c.rate), kOnePoleTolerance);
-    }
 }
 
 TEST(ReverbEngine, ConfigureScalesTanksAndDiffusersByProgramAndSize)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -30,30 +31,16 @@ void setGains(vl::Tank& tank, float low, float mid, float high)
     }
 }
 
-TEST(Tank, PrepareSizesEveryHalfAlike)
+TEST(Tank, PrepareSetsTheRatesOnePoles)
 {
-    struct Case
+    for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f, 8000.0f})
     {
-        float rate;
-        int modAllpass, delay1, allpass2, delay2;
-    };
-    const Case cases[] = {{44100.0f, 16384, 65536, 32768, 65536},
-                          {48000.0f, 16384, 65536, 32768, 65536},
-                          {96000.0f, 16384, 131072, 65536, 65536},
-                          {192000.0f, 32768, 131072, 65536, 131072},
-                          {8000.0f, 8192, 65536, 32768, 32768}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz");
-        const auto tank = preparedTank(c.rate);
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        const auto tank = preparedTank(rate);
         for (const vl::Tank::Half& half : tank->halves)
         {
-            EXPECT_EQ(half.modAllpass.line.buffer.size(), static_cast<size_t>(c.modAllpass));
-            EXPECT_EQ(half.delay1.buffer.size(), static_cast<size_t>(c.delay1));
-            EXPECT_EQ(half.allpass2.line.buffer.size(), static_cast<size_t>(c.allpass2));
-            EXPECT_EQ(half.delay2.buffer.size(), static_cast<size_t>(c.delay2));
-            EXPECT_FLOAT_EQ(half.lowCoef, std::exp(-2.0f * 3.14159265f * 250.0f / c.rate));
-            EXPECT_FLOAT_EQ(half.highCoef, std::exp(-2.0f * 3.14159265f * 4500.0f / c.rate));
+            EXPECT_FLOAT_EQ(half.lowCoef, std::exp(-2.0f * 3.14159265f * 250.0f / rate));
+            EXPECT_FLOAT_EQ(half.highCoef, std::exp(-2.0f * 3.14159265f * 4500.0f / rate));
         }
     }
 }
@@ -151,6 +138,54 @@ TEST(Tank, OscillatorMatchesSineAndCosineOfThePhase)
         worst = std::max(worst, std::fabs(c - static_cast<float>(std::cos(static_cast<double>(phase)))));
     }
     EXPECT_LT(worst, 1e-6f);
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A silent tank's modulation moved on in one go lands exactly where running the tank on silence takes it:
+// through many segments of the random walks and wraps of the oscillator, in jumps of every size.
+TEST(Tank, AdvancingTheModulationLandsWhereRunningTheTankDoes)
+{
+    struct Case
+    {
+        float rate, modRateHz;
+        unsigned seed;
+    };
+    const Case cases[] = {{48000.0f, 0.85f, 42405u}, {44100.0f, 0.6f, 7u}, {192000.0f, 1.1f, 23134u},
+                          {8000.0f, 3.0f, 99u},      {48000.0f, 0.0f, 5u}, {96000.0f, 0.65f, 23130u}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.modRateHz << " Hz modulation");
+        const auto running = preparedTank(c.rate), jumping = preparedTank(c.rate);
+        for (vl::Tank* t : {running.get(), jumping.get()})
+        {
+            t->configure(1.0f, 1.06f, 0.55f, c.modRateHz, 0.0f, 0.7f, 0.5f, c.seed);
+            setGains(*t, 0.9f, 0.9f, 0.8f);
+        }
+        const std::vector<float> zeros(4096, 0.0f);
+        std::vector<float> outL(4096), outR(4096);
+        vltest::Noise sizes;
+        for (long done = 0; done < static_cast<long>(40.0f * c.rate);)
+        {
+            const int n = 1 + static_cast<int>((sizes.next(1.0f) + 1.0f) * 2047.0f);
+            running->processBlock(zeros.data(), zeros.data(), outL.data(), outR.data(), n);
+            jumping->advanceModulation(n);
+            done += n;
+            ASSERT_TRUE(sameBits(jumping->lfoPhase, running->lfoPhase)) << "after " << done << " frames";
+            for (int w = 0; w < 2; ++w)
+            {
+                const vl::Tank::RandomWalk &a = jumping->walks[w], &b = running->walks[w];
+                ASSERT_TRUE(sameBits(a.value, b.value) && sameBits(a.target, b.target) &&
+                            sameBits(a.step, b.step) && a.countdown == b.countdown && a.state == b.state)
+                    << "walk " << w << " after " << done << " frames: " << a.value << " against " << b.value;
+                ASSERT_TRUE(
+                    sameBits(jumping->halves[w].modAllpass.delay, running->halves[w].modAllpass.delay));
+            }
+        }
+    }
 }
 
 // The block form against the sample-by-sample transcription with the same oscillator: exactly the same
