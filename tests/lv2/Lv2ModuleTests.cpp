@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -628,6 +629,166 @@ TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
     EXPECT_FLOAT_EQ(written[kProgramPort], 12.0f);
 
     uiDescriptor->cleanup(ui);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+}
+
+// What changes on the plug-in's side while no UI is open waits for one, however much it is: a UI
+// opened after many more program changes than the edits waiting hold tells the host every control
+// that differs from its port. Needs an X display.
+TEST_F(Lv2Module, PanelChangesMadeWhileNoUiIsOpenReachTheHostWhenOneOpens)
+{
+    Display* display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display";
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
+    XMapWindow(display, parent);
+    XFlush(display);
+
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance plugin(map, features);
+    ASSERT_NE(plugin.handle, nullptr);
+    // 1.0 Concert Hall and 1.1 Large Hall in turn, then 4.8 Infinite, with pre-echoes off.
+    const auto select = [&](int32_t program)
+    {
+        SavedState preset;
+        preset.values[map(kUri + ":Program")] = {map(LV2_ATOM__Int), std::string((const char*)&program, 4)};
+        return plugin.restore(preset);
+    };
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(select(i % 2 == 0 ? 1 : 0), LV2_STATE_SUCCESS);
+    ASSERT_EQ(select(38), LV2_STATE_SUCCESS);
+
+    auto uiEntry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(module().library, "lv2ui_descriptor"));
+    ASSERT_NE(uiEntry, nullptr);
+    const auto* uiDescriptor = uiEntry(0);
+    ASSERT_NE(uiDescriptor, nullptr);
+    std::map<uint32_t, float> written;
+    LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, plugin.handle};
+    LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>((uintptr_t)parent)};
+    const LV2_Feature* uiFeatures[] = {&mapFeature, &instanceAccess, &parentFeature, nullptr};
+    LV2UI_Widget widget = nullptr;
+    auto write =
+        [](LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
+    {
+        if (protocol == 0 && size == sizeof(float))
+            (*static_cast<std::map<uint32_t, float>*>(controller))[port] = *static_cast<const float*>(data);
+    };
+    auto ui = uiDescriptor->instantiate(uiDescriptor, kUri.c_str(), bundle().c_str(), write, &written,
+                                        &widget, uiFeatures);
+    ASSERT_NE(ui, nullptr);
+    const auto* idle =
+        static_cast<const LV2UI_Idle_Interface*>(uiDescriptor->extension_data(LV2_UI__idleInterface));
+    ASSERT_NE(idle, nullptr);
+    const auto told = [&] { return written.count(kProgramPort) == 1 && written[kProgramPort] == 38.0f; };
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !told() && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+        idle->idle(ui);
+    EXPECT_TRUE(told()) << "the program control was not written as 38";
+    EXPECT_EQ(written.count(kFirstControl + 3), 1u) << "preecho not written";
+    EXPECT_FLOAT_EQ(written[kFirstControl + 3], 0.0f);
+    EXPECT_FLOAT_EQ(written[kFirstControl + 1], 99.0f);
+    EXPECT_EQ(written.count(kFirstControl + 10), 0u) << "outmix is not part of a program";
+
+    uiDescriptor->cleanup(ui);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+}
+
+// The host's scale for its display (the ui:scaleFactor option, when the UI opens and later through
+// the options interface) scales the panel: the UI asks the host for a window that much larger. A
+// scale that is no positive number leaves the panel as it is. Needs an X display.
+TEST_F(Lv2Module, UiScalesThePanelByTheHostsScaleFactor)
+{
+    Display* display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display";
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
+    XMapWindow(display, parent);
+    XFlush(display);
+
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance plugin(map, features);
+    ASSERT_NE(plugin.handle, nullptr);
+    auto uiEntry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(module().library, "lv2ui_descriptor"));
+    ASSERT_NE(uiEntry, nullptr);
+    const auto* uiDescriptor = uiEntry(0);
+    ASSERT_NE(uiDescriptor, nullptr);
+
+    std::vector<std::pair<int, int>> asked; // the sizes the UI asked the host for, last last
+    LV2UI_Resize resize{&asked, [](LV2UI_Feature_Handle handle, int width, int height)
+                        {
+                            static_cast<std::vector<std::pair<int, int>>*>(handle)->emplace_back(width,
+                                                                                                 height);
+                            return 0;
+                        }};
+    const auto scaleOption = [&](const float& scale)
+    {
+        return std::vector<LV2_Options_Option>{
+            {LV2_OPTIONS_INSTANCE, 0, map(LV2_UI__scaleFactor), sizeof(float), map(LV2_ATOM__Float), &scale},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    };
+    // Opens a UI with the scale option given (none for a null one); the size it asked for.
+    const auto open = [&](const float* scale, const std::function<void(LV2UI_Handle)>& then = {})
+    {
+        asked.clear();
+        const auto options = scale != nullptr ? scaleOption(*scale) : std::vector<LV2_Options_Option>{};
+        LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, plugin.handle};
+        LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>((uintptr_t)parent)};
+        LV2_Feature resizeFeature{LV2_UI__resize, &resize};
+        LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options.data())};
+        const LV2_Feature* uiFeatures[] = {&mapFeature,
+                                           &instanceAccess,
+                                           &parentFeature,
+                                           &resizeFeature,
+                                           scale != nullptr ? &optionsFeature : nullptr,
+                                           nullptr};
+        LV2UI_Widget widget = nullptr;
+        auto ui = uiDescriptor->instantiate(
+            uiDescriptor, kUri.c_str(), bundle().c_str(),
+            [](LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, &widget, uiFeatures);
+        EXPECT_NE(ui, nullptr);
+        std::pair<int, int> size{0, 0};
+        if (ui == nullptr)
+            return size;
+        EXPECT_FALSE(asked.empty()) << "the UI asked for no size";
+        if (!asked.empty())
+            size = asked.back();
+        if (then)
+            then(ui);
+        uiDescriptor->cleanup(ui);
+        return size;
+    };
+    const auto expectScaled = [](std::pair<int, int> size, std::pair<int, int> unscaled, float scale)
+    {
+        EXPECT_NEAR(size.first, unscaled.first * scale, 2.0) << "width at scale " << scale;
+        EXPECT_NEAR(size.second, unscaled.second * scale, 2.0) << "height at scale " << scale;
+    };
+
+    const auto unscaled = open(nullptr);
+    ASSERT_GT(unscaled.first, 0);
+    const float two = 2.0f;
+    expectScaled(open(&two), unscaled, 2.0f);
+    const float zero = 0.0f;
+    expectScaled(open(&zero), unscaled, 1.0f);
+
+    open(nullptr,
+         [&](LV2UI_Handle ui)
+         {
+             const auto* options = static_cast<const LV2_Options_Interface*>(
+                 uiDescriptor->extension_data(LV2_OPTIONS__interface));
+             ASSERT_NE(options, nullptr);
+             const float oneAndAHalf = 1.5f;
+             EXPECT_EQ(options->set(ui, scaleOption(oneAndAHalf).data()), LV2_OPTIONS_SUCCESS);
+             ASSERT_FALSE(asked.empty());
+             expectScaled(asked.back(), unscaled, 1.5f);
+             const float notANumber = std::nanf("");
+             const auto before = asked.size();
+             options->set(ui, scaleOption(notANumber).data());
+             EXPECT_EQ(asked.size(), before) << "a scale that is not a number resized the panel";
+         });
+
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
 }
