@@ -4,25 +4,22 @@
 thread_local bool PanelEdits::fromHost = false;
 
 PanelEdits::PanelEdits(size_t slots, std::function<void()> waitingEdits)
-    : slotCount(std::min(slots, kMaxSlots)), editsWaiting(std::move(waitingEdits))
+    : slotCount(std::min(slots, HostParameters::kMaxSlots)), editsWaiting(std::move(waitingEdits))
 {
 }
 
-bool PanelEdits::add(const Edit& edit)
+void PanelEdits::add(const Edit& edit)
 {
-    bool added = false;
     {
         const std::lock_guard<std::mutex> adding(adders);
         const auto scope = fifo.write(1);
-        added = scope.blockSize1 + scope.blockSize2 > 0;
-        if (added)
+        if (scope.blockSize1 + scope.blockSize2 > 0)
             edits[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = edit;
         else
             lost.store(true);
     }
     if (editsWaiting && !waiting.exchange(true))
         editsWaiting();
-    return added;
 }
 
 void PanelEdits::valueChanged(size_t slot, double plainValue)

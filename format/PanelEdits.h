@@ -1,5 +1,7 @@
 #pragma once
 
+#include "format/HostParameters.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -31,7 +33,6 @@ public:
     };
 
     static constexpr int kCapacity = 1024;
-    static constexpr size_t kMaxSlots = 32; // one bit each in the gesture masks
 
     // editsWaiting runs on the adding thread when an edit is added and none waited before.
     PanelEdits(size_t slotCount, std::function<void()> editsWaiting);
@@ -95,8 +96,8 @@ public:
     }
 
 private:
-    // False when the queue is full: the edit is lost, and the next take says so.
-    bool add(const Edit& edit);
+    // Where the queue is full, the edit is lost, and the next take tells every slot instead.
+    void add(const Edit& edit);
 
     static thread_local bool fromHost;
 
