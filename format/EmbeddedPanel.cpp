@@ -3,6 +3,7 @@
 
 #include "format/EmbeddedPanel.h"
 
+#include "messagethread/MessageThreadHold.h"
 #include "messagethread/QuietMessageThread.h"
 
 class EmbeddedPanel::Window final : public juce::Component, private juce::ComponentListener
@@ -98,8 +99,8 @@ private:
     bool hostRequestedResize = false;
 };
 
-// Each call below holds the message thread off while it runs; on the message thread (the host's
-// thread while it drives the events, and on Windows) that costs nothing.
+// Each call below holds the message thread off while it runs where it runs on another thread (our own
+// serves the panel); the host's thread is the message thread while it drives the events, and on Windows.
 
 EmbeddedPanel::EmbeddedPanel(juce::AudioProcessor& processor, Events events,
                              std::function<void(int width, int height)> askHostToResize)
@@ -110,7 +111,7 @@ EmbeddedPanel::EmbeddedPanel(juce::AudioProcessor& processor, Events events,
 #else
     juce::ignoreUnused(events);
 #endif
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     if (std::unique_ptr<juce::AudioProcessorEditor> editor{processor.createEditorIfNeeded()})
         window = std::make_unique<Window>(std::move(editor), std::move(askHostToResize));
 }
@@ -118,7 +119,7 @@ EmbeddedPanel::EmbeddedPanel(juce::AudioProcessor& processor, Events events,
 EmbeddedPanel::~EmbeddedPanel()
 {
     {
-        const juce::MessageManagerLock lock;
+        const MessageThreadHold hold;
         window.reset();
     }
 #if JUCE_LINUX
@@ -128,19 +129,19 @@ EmbeddedPanel::~EmbeddedPanel()
 
 bool EmbeddedPanel::embedInto(void* parent)
 {
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     return window->embedInto(parent);
 }
 
 void* EmbeddedPanel::getWindowHandle() const
 {
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     return window->getWindowHandle();
 }
 
 void EmbeddedPanel::setVisible(bool visible)
 {
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     window->setVisible(visible);
 }
 
@@ -148,32 +149,32 @@ bool EmbeddedPanel::setHostScale(double scale)
 {
     if (!isUsableScale(scale))
         return false;
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     window->setHostScale((float)scale);
     return true;
 }
 
 juce::Rectangle<int> EmbeddedPanel::getSize() const
 {
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     return window->getLocalBounds();
 }
 
 juce::Rectangle<int> EmbeddedPanel::adjusted(int width, int height) const
 {
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     return window->adjusted(width, height);
 }
 
 double EmbeddedPanel::aspectRatio() const
 {
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     return window->aspectRatio();
 }
 
 void EmbeddedPanel::setSizeFromHost(int width, int height)
 {
-    const juce::MessageManagerLock lock;
+    const MessageThreadHold hold;
     window->setSizeFromHost(width, height);
 }
 

@@ -3,6 +3,7 @@
 
 #include "format/FormatInstance.h"
 
+#include "messagethread/MessageThreadHold.h"
 #include "messagethread/QuietMessageThread.h"
 #include "processor/VorlanthusProcessor.h"
 
@@ -13,14 +14,12 @@ FormatInstance::FormatInstance(juce::AudioProcessor::WrapperType wrapperType, Ho
 #if JUCE_LINUX
     messageThread = std::make_unique<juce::SharedResourcePointer<QuietMessageThread>>();
 #endif
-    {
-        // The processor's timers start on the message thread as it is made, and they must not run
-        // into a half-made processor.
-        const juce::MessageManagerLock lock;
-        juce::AudioProcessor::setTypeOfNextNewPlugin(wrapperType);
-        vorlanthus.reset(static_cast<VorlanthusProcessor*>(createPluginFilter()));
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    }
+    // The processor's timers start on the message thread as it is made, and they must not run into a
+    // half-made processor, nor tell of a change while this listens to it from here.
+    const MessageThreadHold hold;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(wrapperType);
+    vorlanthus.reset(static_cast<VorlanthusProcessor*>(createPluginFilter()));
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     vorlanthus->enableAllBuses();
     hostParameters = std::make_unique<HostParameters>(*vorlanthus, formatSlots);
     edits = std::make_unique<PanelEdits>(hostParameters->size() + formatSlots,
@@ -30,11 +29,11 @@ FormatInstance::FormatInstance(juce::AudioProcessor::WrapperType wrapperType, Ho
 
 FormatInstance::~FormatInstance()
 {
-    vorlanthus->removeListener(this);
     {
-        // A timer callback of the processor may be running on the message thread right now. Holding
-        // the message thread off, the processor goes between two callbacks.
-        const juce::MessageManagerLock lock;
+        // A timer callback of the processor may be running on the message thread right now, and it
+        // may tell of a change. Holding the message thread off, the processor goes between two callbacks.
+        const MessageThreadHold hold;
+        vorlanthus->removeListener(this);
         vorlanthus->releaseResources();
         vorlanthus.reset();
     }
