@@ -1,5 +1,7 @@
 #pragma once
 
+#include "format/EmbeddedPanel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <clap/ext/gui.h>
@@ -9,11 +11,10 @@
 
 // The panel embedded in the host's window: an X11 window on Linux, a Win32 one on Windows.
 //
-// On Linux the host's main thread runs JUCE's message loop while the panel is open: JUCE's own
-// message thread pauses, and a host timer hands the loop its events. A host without timers leaves
-// JUCE's own message thread serving the panel; each call here holds that thread off while it runs.
-// On Windows the host's main thread is JUCE's message thread throughout, and the host's own message
-// loop serves the panel. Every call here is on the host's main thread.
+// On Linux the host's main thread runs JUCE's message loop while the panel is open, handed its events
+// by a host timer; a host without timers leaves our own message thread serving the panel. On Windows
+// the host's main thread is JUCE's message thread throughout, and the host's own message loop serves
+// the panel. Every call here is on the host's main thread.
 class ClapGui final
 {
 public:
@@ -25,7 +26,7 @@ public:
             const clap_host_timer_support* hostTimers);
     ~ClapGui();
 
-    bool isValid() const { return window != nullptr; }
+    bool isValid() const { return panel->isValid(); }
 
     bool setParent(const clap_window& parent);
     bool show();
@@ -43,10 +44,10 @@ public:
     static constexpr uint32_t kLargestSide = 1u << 16;
 
 private:
-    class EventLoop;
-    class Window;
-    std::unique_ptr<EventLoop> eventLoop; // made first, gone last
-    std::unique_ptr<Window> window;
+    const clap_host* host;
+    const clap_host_timer_support* timers;
+    clap_id timer = CLAP_INVALID_ID; // registered first, gone last
+    std::unique_ptr<EmbeddedPanel> panel;
 
     JUCE_DECLARE_NON_COPYABLE(ClapGui)
 };

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "clap/PanelEdits.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_events/juce_events.h>
+#include "format/FormatInstance.h"
 
 #include <clap/ext/gui.h>
 #include <clap/ext/params.h>
@@ -13,10 +10,8 @@
 
 #include <atomic>
 #include <memory>
-#include <vector>
 
 class ClapGui;
-class VorlanthusProcessor;
 
 // The plug-in's identity for CLAP hosts; the build defines the ID, the rest is the VST3's.
 namespace clapIdentity
@@ -30,10 +25,10 @@ const clap_plugin_descriptor& descriptor();
 // thread, process and reset on the audio thread, flush on the audio thread while active and on the
 // main thread otherwise. The host's parameter events are applied to the parameters (their own values,
 // as any host change arrives) at their sample: the block is played in pieces between them. What the
-// panel changes (gesture begins, values, gesture ends) queues in PanelEdits on the message thread and
-// goes to the host with the next process or flush, which the plug-in asks for. Changes the host made
-// itself (its events, a state it loads) are not told back to it.
-class ClapPlugin final : private juce::AudioProcessorListener
+// panel changes (gesture begins, values, gesture ends) waits in the instance's panel edits and goes to
+// the host with the next process or flush, which the plug-in asks for. Changes the host made itself
+// (its events, a state it loads) are not told back to it.
+class ClapPlugin final : private FormatInstance::Host
 {
 public:
     // `calls` holds the entry points hosts call; the instance points their plugin_data at itself.
@@ -55,7 +50,7 @@ public:
     void onMainThread();
 
     //==== parameters
-    uint32_t parameterCount() const { return (uint32_t)parameters.size(); }
+    uint32_t parameterCount() const { return core != nullptr ? (uint32_t)core->parameters().size() : 0; }
     bool parameterInfo(uint32_t index, clap_param_info& info) const;
     bool parameterValue(clap_id id, double& value) const;
     bool valueToText(clap_id id, double value, char* display, uint32_t size) const;
@@ -71,30 +66,16 @@ public:
     void destroyGui();
     ClapGui* getGui() const { return gui.get(); }
 
-    // Normalised values closer than this are the same setting.
-    static constexpr float kSameValue = 1.0e-7f;
-    // The most parameters a panel edit can name: one bit each in the gesture masks.
-    static constexpr size_t kMaxParameters = 32;
-
 private:
-    struct Parameter
-    {
-        clap_id id = CLAP_INVALID_ID;
-        juce::RangedAudioParameter* parameter = nullptr;
-        bool stepped = false;
-    };
-
-    const Parameter* find(clap_id id) const;
+    // The slot of the parameter with CLAP's ID, -1 for none.
+    int slotOf(clap_id id) const { return core != nullptr ? core->parameters().slotOfNumber(id) : -1; }
+    // A CLAP value as the parameter takes it: a stepped one cast to a whole number, as CLAP defines it.
+    double valueForSlot(size_t slot, double value) const;
     void applyEvent(const clap_event_header* event);
-    void takeHostValue(clap_id id, double plainValue);
-    void playPiece(const clap_process& process, uint32_t start, uint32_t length);
     void tellHostAboutPanelEdits(const clap_output_events* out);
-    void askHostToFlush();
 
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override;
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override;
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override;
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override;
+    void panelEditsWaiting() override;
+    void processorChanged(const juce::AudioProcessorListener::ChangeDetails& details, bool fromHost) override;
 
     const clap_host* host;
     clap_plugin clapPlugin{};
@@ -103,27 +84,9 @@ private:
     const clap_host_gui* hostGui = nullptr;
     const clap_host_timer_support* hostTimers = nullptr;
 
-    // JUCE's framework and message thread, made on the host's main thread in init().
-    struct Framework;
-    std::unique_ptr<Framework> framework;
-    std::unique_ptr<VorlanthusProcessor> processor;
-    std::vector<Parameter> parameters;
-    // The table entry of each of the processor's parameters, by the processor's index; -1 for none.
-    std::vector<int> entryOfProcessorIndex;
-    // entryOfProcessorIndex's entry, or -1 for an index outside it.
-    int entryOf(int processorIndex) const;
-
-    double sampleRate = 0.0;
-    int maxBlockSize = 0;
-    juce::AudioBuffer<float> work;
-    juce::MidiBuffer midi;
-
-    PanelEdits panelEdits;
-    std::atomic<uint32_t> gesturesHeld{0}; // panel side: the gestures in progress
-    uint32_t gesturesTold = 0;             // host side (process or flush): the gestures it was told of
-    std::atomic<bool> flushAsked{false};
+    // Made on the host's main thread in init().
+    std::unique_ptr<FormatInstance> core;
     std::atomic<bool> stateChanged{false};
-
     std::unique_ptr<ClapGui> gui;
 
     JUCE_DECLARE_NON_COPYABLE(ClapPlugin)

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "format/FormatInstance.h"
 #include "lv2/Lv2Ports.h"
 #include "messagethread/MessageThreadWake.h"
-#include "messagethread/QuietMessageThread.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_events/juce_events.h>
 
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -15,7 +14,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 // The data of the host feature named `uri`, or null where the host offers none.
 template <typename Data> Data lv2FeatureData(const LV2_Feature* const* features, const char* uri)
@@ -43,10 +41,10 @@ template <typename Data> Data lv2FeatureData(const LV2_Feature* const* features,
 // program as the edits made after it. At activation, the program is taken at once, so a host that
 // sets a preset's ports before it plays hears the program from the first frame. The hand-over is an
 // atomic and a wake; nothing else crosses threads.
-class Lv2Instance : private juce::AudioProcessorListener
+class Lv2Instance : private FormatInstance::Host
 {
 public:
-    Lv2Instance(double sampleRate, int maxBlockSize, const LV2_URID_Map* map);
+    Lv2Instance(double sampleRate, uint32_t maxBlockSize, const LV2_URID_Map* map);
 
     // The host and each open UI (through instance access) hold the instance; the last to let go
     // deletes it. A host may free the instance while its UI is still open: the panel keeps a live
@@ -64,16 +62,20 @@ public:
     LV2_State_Status store(LV2_State_Store_Function storeFn, LV2_State_Handle handle);
     LV2_State_Status retrieve(LV2_State_Retrieve_Function retrieveFn, LV2_State_Handle handle);
 
-    juce::AudioProcessor& getProcessor() { return *processor; }
-    // The processor's parameters in port order, then the program control.
-    const std::vector<juce::RangedAudioParameter*>& getControlParameters() const { return parameters; }
+    juce::AudioProcessor& getProcessor();
+    // The controls in port order: the processor's parameters, then the program control.
+    size_t controlCount() const { return core->parameters().size() + lv2ports::kOwnControls; }
+    juce::RangedAudioParameter& control(size_t i) const;
     // The port value last taken from the host for control i (its default before the first).
     float lastPortValue(size_t i) const { return portValueSeen[i].load(std::memory_order_acquire); }
     // The host told the UI the value of control i (its port_event): taken over at once, as run()
     // would take it, so the panel follows the host's controls while no audio runs. UI thread.
     void portValueShownToUi(size_t i, float value);
+    // The controls (bit i for control i) that may differ from their ports since the last call: the
+    // panel's edits, programs and restores, and ports taken without their value. One thread (the UI's).
+    uint32_t takeControlsToTell();
 
-    static constexpr size_t kMaxControls = 32; // one bit each in portsFollowState
+    static constexpr size_t kMaxControls = HostParameters::kMaxSlots; // one bit each in the masks
 
 private:
     ~Lv2Instance() override;
@@ -89,24 +91,23 @@ private:
     // Whether the value was applied.
     bool takeOverPortValue(size_t i, float value, bool apply, ProgramChange programChange);
     void performPendingProgramChange();
-    // The program control follows the program loaded. Message thread.
+    // The program control follows the program loaded.
     void showCurrentProgram();
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override;
+    void processorChanged(const juce::AudioProcessorListener::ChangeDetails& details, bool fromHost) override;
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::SharedResourcePointer<QuietMessageThread> messageThread;
-    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<FormatInstance> core; // made first, gone first: its calls reach the members below
     std::unique_ptr<juce::AudioParameterInt> programControl;
-    std::vector<juce::RangedAudioParameter*> parameters;
     size_t programControlIndex = 0;
     double sampleRate;
-    int maxBlockSize;
+    uint32_t maxBlockSize;
 
     std::array<const float*, 2> audioIn{};
     std::array<float*, 2> audioOut{};
     std::array<const float*, kMaxControls> controlPorts{};
     std::array<std::atomic<float>, kMaxControls> portValueSeen;
+    // Controls whose port value was taken since the UI last looked: the UI checks them against the
+    // parameters once more.
+    std::atomic<uint32_t> portsTaken{0};
     // Controls (bit i for control i) whose port was not connected at a state restore: the next
     // run() or the UI takes their values as seen without applying them, so the restored settings stand.
     std::atomic<uint32_t> portsFollowState{0};
@@ -114,9 +115,6 @@ private:
     std::atomic<int> pendingProgram{-1};
     std::atomic<uint32_t> portsMovedWithProgram{0};
     std::unique_ptr<MessageThreadWake> programChangeWake;
-
-    juce::AudioBuffer<float> work;
-    juce::MidiBuffer midi;
 
     std::atomic<int> holders{1};
     std::atomic<bool> releasedByHost{false};

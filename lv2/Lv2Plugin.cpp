@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "lv2/Lv2Instance.h"
+#include "processor/VorlanthusProcessor.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -14,8 +15,7 @@
 namespace
 {
 // Hosts that name no block length get blocks cut to this size; any length still plays.
-constexpr int kDefaultMaxBlock = 4096;
-constexpr int kLargestMaxBlock = 65536;
+constexpr uint32_t kDefaultMaxBlock = 4096;
 
 // A numeric option, read by its type. Hosts differ in the sizes they give, so the value is read
 // from the bytes its type needs whenever the option holds at least those.
@@ -43,7 +43,7 @@ std::optional<double> numericOption(const LV2_Options_Option& option, const LV2_
 }
 
 // The block length to prepare for: the host's maximum, else its nominal length, else a default.
-int blockSizeFrom(const LV2_Options_Option* options, const LV2_URID_Map* map)
+uint32_t blockSizeFrom(const LV2_Options_Option* options, const LV2_URID_Map* map)
 {
     if (options == nullptr || map == nullptr)
         return kDefaultMaxBlock;
@@ -59,30 +59,20 @@ int blockSizeFrom(const LV2_Options_Option* options, const LV2_URID_Map* map)
     }
     for (const auto& candidate : {maximum, nominal})
         if (candidate && std::isfinite(*candidate) && *candidate >= 1.0)
-            return (int)std::min(*candidate, (double)kLargestMaxBlock);
+            return (uint32_t)std::min(*candidate, (double)FormatInstance::kLargestBlock);
     return kDefaultMaxBlock;
 }
 } // namespace
 
-Lv2Instance::Lv2Instance(double rate, int blockSize, const LV2_URID_Map* map)
-    : sampleRate(rate), maxBlockSize(blockSize)
+Lv2Instance::Lv2Instance(double rate, uint32_t blockSize, const LV2_URID_Map* map)
+    : core(std::make_unique<FormatInstance>(juce::AudioProcessor::wrapperType_LV2, static_cast<Host&>(*this),
+                                            lv2ports::kOwnControls)),
+      sampleRate(rate), maxBlockSize(blockSize)
 {
-    {
-        // The processor's timers start on the message thread as it is made, and they must not run
-        // into a half-made processor.
-        const juce::MessageManagerLock lock;
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
-        processor.reset(createPluginFilter());
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    }
-    parameters = lv2ports::controlParameters(*processor);
-    jassert(parameters.size() < kMaxControls);
-    parameters.resize(std::min(parameters.size(), kMaxControls - 1));
-    programControl = lv2ports::makeProgramControl(*processor);
-    programControlIndex = parameters.size();
-    parameters.push_back(programControl.get());
-    for (size_t i = 0; i < parameters.size(); ++i)
-        portValueSeen[i].store(parameters[i]->convertFrom0to1(parameters[i]->getDefaultValue()));
+    programControl = lv2ports::makeProgramControl(core->processor());
+    programControlIndex = core->parameters().size();
+    for (size_t i = 0; i < controlCount(); ++i)
+        portValueSeen[i].store(control(i).convertFrom0to1(control(i).getDefaultValue()));
 
     if (map != nullptr)
     {
@@ -94,24 +84,24 @@ Lv2Instance::Lv2Instance(double rate, int blockSize, const LV2_URID_Map* map)
         atomLong = urid(LV2_ATOM__Long);
     }
 
-    processor->addListener(this);
     programChangeWake = std::make_unique<MessageThreadWake>([this] { performPendingProgramChange(); });
-
-    processor->enableAllBuses();
-    processor->setRateAndBufferSizeDetails(sampleRate, maxBlockSize);
-    processor->prepareToPlay(sampleRate, maxBlockSize);
-    work.setSize(2, maxBlockSize);
+    core->prepare(sampleRate, maxBlockSize);
 }
 
 Lv2Instance::~Lv2Instance()
 {
     programChangeWake.reset();
-    processor->removeListener(this);
-    // The host's thread: a timer callback of the processor may be running on the message thread
-    // right now. Holding the message thread off, the processor goes between two callbacks.
-    const juce::MessageManagerLock lock;
-    processor->releaseResources();
-    processor.reset();
+    core.reset();
+}
+
+juce::AudioProcessor& Lv2Instance::getProcessor()
+{
+    return core->processor();
+}
+
+juce::RangedAudioParameter& Lv2Instance::control(size_t i) const
+{
+    return i < programControlIndex ? *core->parameters()[i].parameter : *programControl;
 }
 
 void Lv2Instance::releaseByHost()
@@ -139,7 +129,7 @@ void Lv2Instance::connect(uint32_t port, void* data)
         audioOut[port - lv2ports::kAudioOut1] = static_cast<float*>(data);
         return;
     default:
-        if (port >= lv2ports::kFirstControl && port - lv2ports::kFirstControl < parameters.size())
+        if (port >= lv2ports::kFirstControl && port - lv2ports::kFirstControl < controlCount())
             controlPorts[port - lv2ports::kFirstControl] = static_cast<const float*>(data);
     }
 }
@@ -147,7 +137,7 @@ void Lv2Instance::connect(uint32_t port, void* data)
 // Activation starts from silence, as a fresh instance would, with the controls the host has set.
 void Lv2Instance::activate()
 {
-    processor->prepareToPlay(sampleRate, maxBlockSize);
+    core->prepare(sampleRate, maxBlockSize);
     takeOverPortValues(ProgramChange::now);
 }
 
@@ -177,21 +167,21 @@ bool Lv2Instance::takeOverPortValue(size_t i, float value, bool apply, ProgramCh
     const float seen = portValueSeen[i].load(std::memory_order_acquire);
     if (!std::isfinite(value) || juce::exactlyEqual(value, seen))
         return false;
-    auto& parameter = *parameters[i];
+    auto& parameter = control(i);
     const float normalised = parameter.convertTo0to1(value);
     // Compared as the parameter takes them, so a host's rounding of the default is no change.
-    const bool moved = std::abs(normalised - parameter.convertTo0to1(seen)) > lv2ports::kSameValue;
-    const bool differs = std::abs(normalised - parameter.getValue()) > lv2ports::kSameValue;
+    const bool moved = !HostParameters::sameSetting(normalised, parameter.convertTo0to1(seen));
     bool applied = false;
     if (apply && moved && i == programControlIndex)
     {
         // Also where the program loaded already is the one asked: a change still waiting for the
         // message thread is then replaced by it.
+        const bool differs = !HostParameters::sameSetting(normalised, parameter.getValue());
         const int program = juce::roundToInt(parameter.convertFrom0to1(normalised));
         if (programChange == ProgramChange::now)
         {
             pendingProgram.store(-1);
-            processor->setCurrentProgram(program);
+            core->processor().setCurrentProgram(program);
         }
         else if (differs || pendingProgram.load() >= 0)
         {
@@ -201,22 +191,28 @@ bool Lv2Instance::takeOverPortValue(size_t i, float value, bool apply, ProgramCh
     }
     // The parameter first, then the value seen: the UI reads them the other way round, so it never
     // takes the parameter's old value for a panel edit.
-    else if (apply && moved && differs)
-    {
-        parameter.setValueNotifyingHost(normalised);
-        applied = true;
-    }
+    else if (apply && moved)
+        applied = core->takeHostValue(i, value);
     portValueSeen[i].store(value, std::memory_order_release);
+    portsTaken.fetch_or(1u << i);
     return applied;
 }
 
 void Lv2Instance::portValueShownToUi(size_t i, float value)
 {
-    if (i >= parameters.size())
+    if (i >= controlCount())
         return;
     const uint32_t bit = 1u << i;
     const bool followState = (portsFollowState.fetch_and(~bit) & bit) != 0;
     takeOverPortValue(i, value, !followState, ProgramChange::now);
+}
+
+uint32_t Lv2Instance::takeControlsToTell()
+{
+    uint32_t controls = portsTaken.exchange(0);
+    core->panelEdits().takeAll([&](PanelEdits::Kind, size_t slot, double) { controls |= 1u << slot; },
+                               [](size_t) { return 0.0; });
+    return controls;
 }
 
 void Lv2Instance::performPendingProgramChange()
@@ -224,24 +220,23 @@ void Lv2Instance::performPendingProgramChange()
     const int program = pendingProgram.exchange(-1);
     if (program < 0)
         return;
-    processor->setCurrentProgram(program);
+    core->processor().setCurrentProgram(program);
     const auto moved = portsMovedWithProgram.exchange(0);
     for (size_t i = 0; i < programControlIndex; ++i)
-    {
-        auto& parameter = *parameters[i];
-        const float normalised = parameter.convertTo0to1(portValueSeen[i].load(std::memory_order_acquire));
-        if ((moved & (1u << i)) != 0 && std::abs(normalised - parameter.getValue()) > lv2ports::kSameValue)
-            parameter.setValueNotifyingHost(normalised);
-    }
+        if ((moved & (1u << i)) != 0)
+            core->takeHostValue(i, portValueSeen[i].load(std::memory_order_acquire));
 }
 
 void Lv2Instance::showCurrentProgram()
 {
-    juce::AudioProcessorParameter& control = *programControl;
-    control.setValue(programControl->convertTo0to1((float)processor->getCurrentProgram()));
+    if (programControl == nullptr)
+        return;
+    juce::AudioProcessorParameter& programParameter = *programControl;
+    programParameter.setValue(programControl->convertTo0to1((float)core->processor().getCurrentProgram()));
+    core->panelEdits().valueChanged(programControlIndex, (double)programControl->get());
 }
 
-void Lv2Instance::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details)
+void Lv2Instance::processorChanged(const juce::AudioProcessorListener::ChangeDetails& details, bool)
 {
     if (details.programChanged)
         showCurrentProgram();
@@ -250,33 +245,16 @@ void Lv2Instance::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetai
 void Lv2Instance::run(uint32_t numSamples)
 {
     takeOverPortValues(ProgramChange::onMessageThread);
-
-    for (uint32_t done = 0; done < numSamples;)
-    {
-        const int length = (int)std::min<uint32_t>(numSamples - done, (uint32_t)maxBlockSize);
-        work.setSize(2, length, false, false, true);
-        for (int c = 0; c < 2; ++c)
-        {
-            if (audioIn[(size_t)c] != nullptr)
-                work.copyFrom(c, 0, audioIn[(size_t)c] + done, length);
-            else
-                work.clear(c, 0, length);
-        }
-        processor->processBlock(work, midi);
-        for (int c = 0; c < 2; ++c)
-            if (audioOut[(size_t)c] != nullptr)
-                std::copy_n(work.getReadPointer(c), length, audioOut[(size_t)c] + done);
-        done += (uint32_t)length;
-    }
+    const float* const inputs[] = {audioIn[0], audioIn[1]};
+    float* const outputs[] = {audioOut[0], audioOut[1]};
+    core->play({inputs, 2, outputs, 2}, numSamples);
 }
 
 LV2_State_Status Lv2Instance::store(LV2_State_Store_Function storeFn, LV2_State_Handle handle)
 {
     if (stateKey == 0)
         return LV2_STATE_ERR_NO_FEATURE;
-    juce::MemoryBlock block;
-    processor->getStateInformation(block);
-    const auto text = block.toBase64Encoding();
+    const auto text = core->saveState().toBase64Encoding();
     return storeFn(handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -302,8 +280,8 @@ LV2_State_Status Lv2Instance::retrieve(LV2_State_Retrieve_Function retrieveFn, L
             std::memcpy(&index, program, sizeof(index));
         else
             return LV2_STATE_ERR_BAD_TYPE;
-        if (index >= 0 && index < processor->getNumPrograms())
-            processor->setCurrentProgram((int)index);
+        if (index >= 0 && index < core->processor().getNumPrograms())
+            core->processor().setCurrentProgram((int)index);
         return LV2_STATE_SUCCESS;
     }
 
@@ -317,17 +295,15 @@ LV2_State_Status Lv2Instance::retrieve(LV2_State_Retrieve_Function retrieveFn, L
     juce::MemoryBlock block;
     if (!block.fromBase64Encoding(juce::String::fromUTF8(text, (int)length)))
         return LV2_STATE_ERR_UNKNOWN;
-    processor->setStateInformation(block.getData(), (int)block.getSize());
-    {
-        const juce::MessageManagerLock lock;
-        showCurrentProgram();
-    }
+    // Data that is not a state of ours changes nothing; the host is answered as for any other.
+    core->restoreState(block.getData(), block.getSize());
+    showCurrentProgram();
     // The restored settings stand over what the ports hold now; a port the host changes from here
     // on is applied. A port not yet connected is read at the next run() (or by the UI) instead. The
     // ports are written by the host's audio thread, which some hosts run beside a restore: each is
     // read with one atomic load.
     uint32_t followState = 0;
-    for (size_t i = 0; i < parameters.size(); ++i)
+    for (size_t i = 0; i < controlCount(); ++i)
     {
         float value = 0.0f;
         if (controlPorts[i] != nullptr)
@@ -338,6 +314,7 @@ LV2_State_Status Lv2Instance::retrieve(LV2_State_Retrieve_Function retrieveFn, L
             followState |= 1u << i;
     }
     portsFollowState.store(followState);
+    portsTaken.store(~0u);
     return LV2_STATE_SUCCESS;
 }
 
@@ -354,7 +331,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
         {
             const auto* map = lv2FeatureData<const LV2_URID_Map*>(features, LV2_URID__map);
             const auto* options = lv2FeatureData<const LV2_Options_Option*>(features, LV2_OPTIONS__options);
-            if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+            if (!FormatInstance::isUsableSampleRate(sampleRate))
                 return nullptr;
             return new Lv2Instance(sampleRate, blockSizeFrom(options, map), map);
         },

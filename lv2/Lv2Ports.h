@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 // What the LV2 bundle's Turtle files and its module agree on: URIs, port numbers and the order of
-// the control ports. The control ports are the processor's parameters, one each, in parameter order,
-// then the program control.
+// the control ports. The control ports are the processor's parameters as HostParameters lists them,
+// each named by its ID, then the program control.
 namespace lv2ports
 {
 // The plug-in's identity for LV2 hosts and saved sessions; the build defines it.
@@ -35,9 +34,6 @@ inline juce::String singleDigitPresetUri(int programIndex)
                             : juce::String();
 }
 
-// Normalised values closer than this are the same setting: to the module, its UI and the Turtle writer.
-inline constexpr float kSameValue = 1.0e-7f;
-
 inline constexpr uint32_t kAudioIn1 = 0;
 inline constexpr uint32_t kAudioIn2 = 1;
 inline constexpr uint32_t kAudioOut1 = 2;
@@ -48,19 +44,10 @@ inline constexpr uint32_t kFirstControl = 4;
 // preset's port values alone (and not its state) still selects the preset's program. Not a
 // parameter of the processor; its ID is its port's symbol and its labels are the program names.
 // Its default is the program a new instance starts with.
+inline constexpr size_t kOwnControls = 1;
 inline std::unique_ptr<juce::AudioParameterInt> makeProgramControl(juce::AudioProcessor& processor)
 {
     return std::make_unique<juce::AudioParameterInt>(juce::ParameterID{"program", 1}, "Program", 0,
                                                      processor.getNumPrograms() - 1, 0);
-}
-
-// The parameters in the order of their ports; each one's ID is its port's symbol.
-inline std::vector<juce::RangedAudioParameter*> controlParameters(juce::AudioProcessor& processor)
-{
-    std::vector<juce::RangedAudioParameter*> result;
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            result.push_back(ranged);
-    return result;
 }
 } // namespace lv2ports

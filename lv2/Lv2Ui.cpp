@@ -4,6 +4,7 @@
 // port values follow the panel.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "format/EmbeddedPanel.h"
 #include "lv2/Lv2Instance.h"
 
 #include <lv2/atom/atom.h>
@@ -27,59 +28,44 @@ std::optional<float> scaleFactorFrom(const LV2_Options_Option* options, const LV
         {
             float value = 0.0f;
             std::memcpy(&value, o->value, sizeof(value));
-            if (std::isfinite(value) && value > 0.0f)
+            if (EmbeddedPanel::isUsableScale(value))
                 return value;
         }
     return std::nullopt;
 }
 
-class Lv2Ui final : private juce::Component, private juce::ComponentListener
+class Lv2Ui final
 {
 public:
     Lv2Ui(LV2UI_Write_Function writeFunctionIn, LV2UI_Controller controllerIn, LV2UI_Widget* widget,
-          Lv2Instance& pluginIn, LV2UI_Widget parent, const LV2UI_Resize* resizeIn,
-          std::optional<float> scale)
-        : writeFunction(writeFunctionIn), controller(controllerIn), plugin(pluginIn), resizeFeature(resizeIn),
-          editor(plugin.getProcessor().createEditorIfNeeded())
+          Lv2Instance& pluginIn, LV2UI_Widget parent, const LV2UI_Resize* resize, std::optional<float> scale)
+        : writeFunction(writeFunctionIn), controller(controllerIn), plugin(pluginIn),
+          panel(plugin.getProcessor(), EmbeddedPanel::Events::drivenByHost,
+                [resize](int width, int height)
+                {
+                    if (resize != nullptr && resize->ui_resize != nullptr)
+                        resize->ui_resize(resize->handle, width, height);
+                })
     {
         written.fill(std::nanf(""));
-        if (editor == nullptr)
+        if (!panel.isValid())
             return;
-        const auto bounds = sizeToContainEditor();
-        setSize(bounds.getWidth(), bounds.getHeight());
-        addAndMakeVisible(*editor);
-        setOpaque(true);
-        setVisible(false);
-        removeFromDesktop();
-        addToDesktop(0, parent);
-        editor->addComponentListener(this);
-        *widget = getWindowHandle();
-        setVisible(true);
-        editor->setScaleFactor(scale.value_or(1.0f));
-        requestResize();
+        panel.embedInto(parent);
+        *widget = panel.getWindowHandle();
+        panel.setHostScale(scale.value_or(1.0f));
     }
 
-    ~Lv2Ui() override
-    {
-        if (editor != nullptr)
-        {
-            editor->removeComponentListener(this);
-            plugin.getProcessor().editorBeingDeleted(editor.get());
-        }
-    }
-
-    bool isValid() const { return editor != nullptr; }
+    bool isValid() const { return panel.isValid(); }
 
     int resize(int width, int height)
     {
-        const juce::ScopedValueSetter<bool> scope(hostRequestedResize, true);
-        setSize(width, height);
+        panel.setSizeFromHost(width, height);
         return 0;
     }
 
     void idle()
     {
-        eventLoop->processPendingEvents();
+        panel.processPendingEvents();
         if (!plugin.isReleasedByHost())
             tellHostAboutPanelEdits();
     }
@@ -88,29 +74,31 @@ public:
 
     uint32_t setOptions(const LV2_Options_Option* options, const LV2_URID_Map* map)
     {
-        if (const auto scale = scaleFactorFrom(options, map); scale && editor != nullptr)
-        {
-            editor->setScaleFactor(*scale);
-            requestResize();
-        }
+        if (const auto scale = scaleFactorFrom(options, map))
+            panel.setHostScale(*scale);
         return LV2_OPTIONS_SUCCESS;
     }
 
 private:
-    // A parameter that differs from the port value the plug-in last took from the host was changed
-    // here (the panel, a program, a register): the host is told once. The value seen is read before
-    // the parameter, the reverse of the order the audio thread writes them in.
+    // A control that differs from the port value the plug-in last took from the host was changed
+    // here (the panel, a program, a register, a restore): the host is told once. The value seen is
+    // read before the parameter, the reverse of the order the audio thread writes them in.
     void tellHostAboutPanelEdits()
     {
-        const auto& parameters = plugin.getControlParameters();
-        for (size_t i = 0; i < parameters.size(); ++i)
+        toTell |= plugin.takeControlsToTell();
+        for (size_t i = 0; i < plugin.controlCount(); ++i)
         {
+            const uint32_t bit = 1u << i;
+            if ((toTell & bit) == 0)
+                continue;
+            auto& control = plugin.control(i);
             const float seen = plugin.lastPortValue(i);
-            const float value = parameters[i]->convertFrom0to1(parameters[i]->getValue());
-            const bool hostHasIt = std::abs(parameters[i]->convertTo0to1(seen) - parameters[i]->getValue()) <=
-                                   lv2ports::kSameValue;
-            if (hostHasIt)
+            const float value = control.convertFrom0to1(control.getValue());
+            if (HostParameters::sameSetting(control.convertTo0to1(seen), control.getValue()))
+            {
                 written[i] = std::nanf("");
+                toTell &= ~bit;
+            }
             else if (!juce::exactlyEqual(value, written[i]))
             {
                 written[i] = value;
@@ -119,49 +107,12 @@ private:
         }
     }
 
-    juce::Rectangle<int> sizeToContainEditor() const
-    {
-        return editor != nullptr ? getLocalArea(editor.get(), editor->getLocalBounds())
-                                 : juce::Rectangle<int>();
-    }
-
-    void resized() override
-    {
-        const juce::ScopedValueSetter<bool> scope(hostRequestedResize, true);
-        if (editor != nullptr)
-        {
-            const auto area = editor->getLocalArea(this, getLocalBounds());
-            editor->setBoundsConstrained({area.getWidth(), area.getHeight()});
-        }
-    }
-
-    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
-
-    void componentMovedOrResized(juce::Component&, bool, bool wasResized) override
-    {
-        if (!hostRequestedResize && wasResized)
-            requestResize();
-    }
-
-    void requestResize()
-    {
-        if (editor == nullptr)
-            return;
-        const auto bounds = sizeToContainEditor();
-        if (resizeFeature != nullptr && resizeFeature->ui_resize != nullptr)
-            resizeFeature->ui_resize(resizeFeature->handle, bounds.getWidth(), bounds.getHeight());
-        setSize(bounds.getWidth(), bounds.getHeight());
-        repaint();
-    }
-
-    juce::SharedResourcePointer<HostDrivenMessageLoop> eventLoop;
     LV2UI_Write_Function writeFunction;
     LV2UI_Controller controller;
     Lv2Instance& plugin;
-    const LV2UI_Resize* resizeFeature;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    EmbeddedPanel panel;
     std::array<float, Lv2Instance::kMaxControls> written{};
-    bool hostRequestedResize = false;
+    uint32_t toTell = 0; // the controls that may differ from the host's ports
 };
 
 // The UI and the instance it holds: the UI goes first, its editor before the processor.
@@ -195,7 +146,6 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t i
             auto* parent = lv2FeatureData<LV2UI_Widget>(features, LV2_UI__parent);
             if (plugin == nullptr || parent == nullptr || writeFunction == nullptr)
                 return nullptr;
-            const juce::SharedResourcePointer<HostDrivenMessageLoop> eventLoop;
             auto handle = std::make_unique<UiHandle>(*plugin);
             handle->map = lv2FeatureData<const LV2_URID_Map*>(features, LV2_URID__map);
             handle->ui = std::make_unique<Lv2Ui>(
@@ -207,11 +157,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t i
                 return nullptr;
             return handle.release();
         },
-        [](LV2UI_Handle handle)
-        {
-            const juce::SharedResourcePointer<HostDrivenMessageLoop> eventLoop;
-            delete static_cast<UiHandle*>(handle);
-        },
+        [](LV2UI_Handle handle) { delete static_cast<UiHandle*>(handle); },
         // The host's control values reach the panel even while no audio runs.
         [](LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
         {

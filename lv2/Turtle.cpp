@@ -1,6 +1,7 @@
 // The LV2 bundle's Turtle files, written from the processor at build time.
 #include "lv2/Turtle.h"
 
+#include "format/HostParameters.h"
 #include "lv2/Lv2Ports.h"
 #include "processor/ParameterIds.h"
 
@@ -69,7 +70,7 @@ juce::String plainNumber(const juce::RangedAudioParameter& parameter, float norm
         const float candidate = std::strtof(text, nullptr);
         const auto& range = parameter.getNormalisableRange();
         if (candidate >= range.start && candidate <= range.end &&
-            std::abs(parameter.convertTo0to1(candidate) - normalised) <= lv2ports::kSameValue)
+            HostParameters::sameSetting(parameter.convertTo0to1(candidate), normalised))
             return number(candidate);
     }
     return number(plain);
@@ -255,10 +256,10 @@ juce::String describePlugin(juce::AudioProcessor& processor)
     describeAudioPort(s, lv2ports::kAudioOut2, false, 2);
 
     auto index = lv2ports::kFirstControl;
-    for (auto* parameter : lv2ports::controlParameters(processor))
+    for (const auto& entry : HostParameters(processor, lv2ports::kOwnControls))
     {
         s << "\t] , [\n";
-        describeControlPort(s, index++, *parameter, choiceLabels(*parameter));
+        describeControlPort(s, index++, *entry.parameter, choiceLabels(*entry.parameter));
     }
     juce::StringArray programNames;
     for (int i = 0; i < processor.getNumPrograms(); ++i)
@@ -286,7 +287,7 @@ juce::String describeUi()
 // panel's display follow where a host applies the state, and the program control where it does not).
 juce::String describePresets(juce::AudioProcessor& processor)
 {
-    const auto parameters = lv2ports::controlParameters(processor);
+    const HostParameters parameters(processor, lv2ports::kOwnControls);
     juce::String s = kPrefixes;
     for (int i = 0; i < processor.getNumPrograms(); ++i)
     {
@@ -296,8 +297,9 @@ juce::String describePresets(juce::AudioProcessor& processor)
              << "\trdfs:label " << quoted(processor.getProgramName(i)) << " ;\n"
              << "\tlv2:port ";
         bool first = true;
-        for (auto* parameter : parameters)
+        for (const auto& entry : parameters)
         {
+            const auto* parameter = entry.parameter;
             if (!parameterIds::isVoicing(parameter->getParameterID().toRawUTF8()))
                 continue;
             body << (first ? "[\n" : " , [\n") << "\t\tlv2:symbol " << quoted(parameter->getParameterID())

@@ -1,7 +1,8 @@
 #pragma once
 
-// The plug-in's own message thread on Linux, for the wrappers whose host has no run loop to lend
-// (LV2, CLAP). Include this header; the source is part of the shared code on Linux.
+// The plug-in's own message thread on Linux, for the formats whose host has no run loop to lend
+// (LV2, CLAP): the format layer (format/) holds it. Include this header; the source is part of the
+// shared code on Linux.
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -38,9 +39,9 @@ private:
     JUCE_DECLARE_NON_MOVEABLE(QuietMessageThread)
 };
 
-// For a host that drives the UI's events from its own thread (LV2's idle interface): while one
-// exists, the quiet thread is stopped and the host's thread is the message thread. Hold it through a
-// juce::SharedResourcePointer while a UI is open.
+// For a host that drives the UI's events from its own thread (LV2's idle interface, a CLAP host's
+// timer): while one exists, the quiet thread is stopped and the host's thread is the message thread.
+// Hold it through a juce::SharedResourcePointer while a UI is open.
 class HostDrivenMessageLoop
 {
 public:

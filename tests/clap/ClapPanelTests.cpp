@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -236,4 +237,40 @@ TEST_P(ClapPanel, EmbedsFollowsTheHostAndSendsGestures)
     // The instance plays on without its panel.
     ASSERT_TRUE(plugin.activate(48000.0, 256));
     plugin.process(Stereo(2, std::vector<float>(1024, 0.1f)), 256);
+}
+
+// The host's scale for its display (set_scale) scales the panel: its size follows, and the host is
+// asked to resize its window to it. A scale that is no positive number is refused and changes nothing.
+TEST(ClapPanelScale, HostScaleSizesThePanelAndTheHostIsAskedToFollow)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display; CTest starts one for it where Xvfb is installed";
+    ASSERT_NE(module().factory, nullptr) << module().error;
+    Instance plugin;
+    ASSERT_TRUE(plugin && plugin.gui);
+    const auto* gui = plugin.gui;
+    ASSERT_TRUE(gui->create(plugin.plugin, CLAP_WINDOW_API_X11, false));
+    const auto size = [&]
+    {
+        uint32_t width = 0, height = 0;
+        EXPECT_TRUE(gui->get_size(plugin.plugin, &width, &height));
+        return std::make_pair(width, height);
+    };
+    const auto unscaled = size();
+    ASSERT_GT(unscaled.first, 0u);
+
+    for (const double scale : {2.0, 1.5})
+    {
+        ASSERT_TRUE(gui->set_scale(plugin.plugin, scale));
+        const auto scaled = size();
+        EXPECT_NEAR(scaled.first, unscaled.first * scale, 2.0) << "width at scale " << scale;
+        EXPECT_NEAR(scaled.second, unscaled.second * scale, 2.0) << "height at scale " << scale;
+        ASSERT_FALSE(plugin.host.resizeRequests.empty()) << "the host was not asked to resize";
+        EXPECT_EQ(plugin.host.resizeRequests.back(), scaled);
+    }
+    const auto before = size();
+    EXPECT_FALSE(gui->set_scale(plugin.plugin, 0.0));
+    EXPECT_FALSE(gui->set_scale(plugin.plugin, std::nan("")));
+    EXPECT_EQ(size(), before);
+    gui->destroy(plugin.plugin);
 }

@@ -27,6 +27,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,12 +224,21 @@ std::vector<float> burst(size_t length)
     return x;
 }
 
+// What the host offers a UI beyond the features every host gives it.
+struct UiOffers
+{
+    bool resize = false;
+    std::optional<float> scaleFactor;
+};
+
 // The plug-in's UI as an X11 host opens it: embedded in a window of the host's, given the instance
-// through instance access, driven by the idle interface. `ui` stays null without an X display.
+// through instance access, driven by the idle interface, and, where asked, offered ui:resize and a
+// ui:scaleFactor option. `ui` stays null without an X display.
 class OpenUi
 {
 public:
-    OpenUi(const LV2_Feature& mapFeature, LV2_Handle instance)
+    OpenUi(const LV2_Feature& mapFeature, LV2_Handle instance, UiOffers offered = {})
+        : map(*static_cast<const LV2_URID_Map*>(mapFeature.data))
     {
         display = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
         if (display == nullptr)
@@ -242,11 +252,26 @@ public:
             return;
         instanceAccess = {LV2_INSTANCE_ACCESS_URI, instance};
         parentFeature = {LV2_UI__parent, reinterpret_cast<void*>((uintptr_t)parent)};
-        const LV2_Feature* features[] = {&mapFeature, &instanceAccess, &parentFeature, nullptr};
-        auto write = [](LV2UI_Controller controller, uint32_t, uint32_t, uint32_t, const void*)
-        { ++static_cast<OpenUi*>(controller)->writes; };
+        std::vector<const LV2_Feature*> features{&mapFeature, &instanceAccess, &parentFeature};
+        if (offered.resize)
+            features.push_back(&resizeFeature);
+        if (offered.scaleFactor)
+        {
+            scaleOptions = scaleOption(*offered.scaleFactor);
+            optionsFeature = {LV2_OPTIONS__options, scaleOptions.data()};
+            features.push_back(&optionsFeature);
+        }
+        features.push_back(nullptr);
+        auto write =
+            [](LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
+        {
+            auto& self = *static_cast<OpenUi*>(controller);
+            ++self.writes;
+            if (protocol == 0 && size == sizeof(float))
+                self.written[port] = *static_cast<const float*>(data);
+        };
         ui = descriptor->instantiate(descriptor, kUri.c_str(), bundle().c_str(), write, this, &widget,
-                                     features);
+                                     features.data());
         idleInterface =
             static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
     }
@@ -266,31 +291,49 @@ public:
             idleInterface->idle(ui);
     }
 
-    // Idles until the panel's picture is on the screen; false when it is not within a generous time.
-    bool idleUntilPainted()
+    // Idles until `done` holds; false when it does not within a generous time.
+    template <typename Condition> bool idleUntil(Condition&& done)
     {
-        const auto window = (Window)(uintptr_t)widget;
         for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
              std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(std::chrono::milliseconds(5)))
         {
             idle();
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
-                continue;
-            XImage* image = XGetImage(display, window, 0, 0, (unsigned)attributes.width,
-                                      (unsigned)attributes.height, AllPlanes, ZPixmap);
-            if (image == nullptr)
-                continue;
-            bool painted = false;
-            for (int y = 1; y < 8 && !painted; ++y)
-                for (int x = 1; x < 8 && !painted; ++x)
-                    painted = XGetPixel(image, x * attributes.width / 8, y * attributes.height / 8) != 0;
-            XDestroyImage(image);
-            if (painted)
+            if (done())
                 return true;
         }
         return false;
+    }
+
+    // Idles until the panel's picture is on the screen; false when it is not within a generous time.
+    bool idleUntilPainted()
+    {
+        const auto window = (Window)(uintptr_t)widget;
+        return idleUntil(
+            [&]
+            {
+                XWindowAttributes attributes{};
+                if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+                    return false;
+                XImage* image = XGetImage(display, window, 0, 0, (unsigned)attributes.width,
+                                          (unsigned)attributes.height, AllPlanes, ZPixmap);
+                if (image == nullptr)
+                    return false;
+                bool painted = false;
+                for (int y = 1; y < 8 && !painted; ++y)
+                    for (int x = 1; x < 8 && !painted; ++x)
+                        painted = XGetPixel(image, x * attributes.width / 8, y * attributes.height / 8) != 0;
+                XDestroyImage(image);
+                return painted;
+            });
+    }
+
+    // The host's new scale factor, through the UI's options interface.
+    uint32_t setScaleFactor(float scale)
+    {
+        const auto* options =
+            static_cast<const LV2_Options_Interface*>(descriptor->extension_data(LV2_OPTIONS__interface));
+        return options != nullptr ? options->set(ui, scaleOption(scale).data()) : LV2_OPTIONS_ERR_UNKNOWN;
     }
 
     void close()
@@ -303,13 +346,32 @@ public:
     Display* display = nullptr;
     LV2UI_Handle ui = nullptr;
     LV2UI_Widget widget = nullptr;
-    int writes = 0; // values the UI wrote to the host's controls
+    int writes = 0;                              // values the UI wrote to the host's controls
+    std::map<uint32_t, float> written;           // the last value written to each port
+    std::vector<std::pair<int, int>> sizesAsked; // through ui:resize, the last last
 
 private:
+    std::vector<LV2_Options_Option> scaleOption(float scale)
+    {
+        scaleValues.push_back(std::make_unique<float>(scale));
+        return {{LV2_OPTIONS_INSTANCE, 0, map.map(map.handle, LV2_UI__scaleFactor), sizeof(float),
+                 map.map(map.handle, LV2_ATOM__Float), scaleValues.back().get()},
+                {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    }
+
+    const LV2_URID_Map& map;
     Window parent = 0;
     const LV2UI_Descriptor* descriptor = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;
-    LV2_Feature instanceAccess{}, parentFeature{};
+    LV2_Feature instanceAccess{}, parentFeature{}, optionsFeature{};
+    LV2UI_Resize resize{this, [](LV2UI_Feature_Handle handle, int width, int height)
+                        {
+                            static_cast<OpenUi*>(handle)->sizesAsked.emplace_back(width, height);
+                            return 0;
+                        }};
+    LV2_Feature resizeFeature{LV2_UI__resize, &resize};
+    std::vector<LV2_Options_Option> scaleOptions;
+    std::vector<std::unique_ptr<float>> scaleValues;
 };
 
 class Lv2Module : public ::testing::Test
@@ -630,6 +692,81 @@ TEST_F(Lv2Module, PanelChangesReachTheHostsControlsThroughTheUi)
     uiDescriptor->cleanup(ui);
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
+}
+
+// What changes on the plug-in's side while no UI is open waits for one, however much it is: a UI
+// opened after many more program changes than the edits waiting hold tells the host every control
+// that differs from its port. Needs an X display.
+TEST_F(Lv2Module, PanelChangesMadeWhileNoUiIsOpenReachTheHostWhenOneOpens)
+{
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance plugin(map, features);
+    ASSERT_NE(plugin.handle, nullptr);
+    // 1.0 Concert Hall and 1.1 Large Hall in turn, then 4.8 Infinite, with pre-echoes off.
+    const auto select = [&](int32_t program)
+    {
+        SavedState preset;
+        preset.values[map(kUri + ":Program")] = {map(LV2_ATOM__Int), std::string((const char*)&program, 4)};
+        return plugin.restore(preset);
+    };
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(select(i % 2 == 0 ? 1 : 0), LV2_STATE_SUCCESS);
+    ASSERT_EQ(select(38), LV2_STATE_SUCCESS);
+
+    OpenUi ui(mapFeature, plugin.handle);
+    if (ui.display == nullptr)
+        GTEST_SKIP() << "no X display";
+    ASSERT_NE(ui.ui, nullptr);
+    auto& written = ui.written;
+    EXPECT_TRUE(
+        ui.idleUntil([&] { return written.count(kProgramPort) == 1 && written[kProgramPort] == 38.0f; }))
+        << "the program control was not written as 38";
+    EXPECT_EQ(written.count(kFirstControl + 3), 1u) << "preecho not written";
+    EXPECT_FLOAT_EQ(written[kFirstControl + 3], 0.0f);
+    EXPECT_FLOAT_EQ(written[kFirstControl + 1], 99.0f);
+    EXPECT_EQ(written.count(kFirstControl + 10), 0u) << "outmix is not part of a program";
+}
+
+// The host's scale for its display (the ui:scaleFactor option, when the UI opens and later through
+// the options interface) scales the panel: the UI asks the host for a window that much larger. A
+// scale that is no positive number leaves the panel as it is. Needs an X display.
+TEST_F(Lv2Module, UiScalesThePanelByTheHostsScaleFactor)
+{
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    Instance plugin(map, features);
+    ASSERT_NE(plugin.handle, nullptr);
+    // The size a UI opened with these offers asked for.
+    const auto sizeAsked = [&](UiOffers offered)
+    {
+        OpenUi ui(mapFeature, plugin.handle, offered);
+        EXPECT_NE(ui.ui, nullptr);
+        EXPECT_FALSE(ui.sizesAsked.empty()) << "the UI asked for no size";
+        return ui.sizesAsked.empty() ? std::make_pair(0, 0) : ui.sizesAsked.back();
+    };
+    const auto expectScaled = [](std::pair<int, int> size, std::pair<int, int> unscaled, float scale)
+    {
+        EXPECT_NEAR(size.first, unscaled.first * scale, 2.0) << "width at scale " << scale;
+        EXPECT_NEAR(size.second, unscaled.second * scale, 2.0) << "height at scale " << scale;
+    };
+
+    {
+        OpenUi probe(mapFeature, plugin.handle);
+        if (probe.display == nullptr)
+            GTEST_SKIP() << "no X display";
+    }
+    const auto unscaled = sizeAsked({true, std::nullopt});
+    ASSERT_GT(unscaled.first, 0);
+    expectScaled(sizeAsked({true, 2.0f}), unscaled, 2.0f);
+    expectScaled(sizeAsked({true, 0.0f}), unscaled, 1.0f);
+
+    OpenUi ui(mapFeature, plugin.handle, {true, std::nullopt});
+    ASSERT_NE(ui.ui, nullptr);
+    EXPECT_EQ(ui.setScaleFactor(1.5f), LV2_OPTIONS_SUCCESS);
+    ASSERT_FALSE(ui.sizesAsked.empty());
+    expectScaled(ui.sizesAsked.back(), unscaled, 1.5f);
+    const auto before = ui.sizesAsked.size();
+    ui.setScaleFactor(std::nanf(""));
+    EXPECT_EQ(ui.sizesAsked.size(), before) << "a scale that is not a number resized the panel";
 }
 
 // A host may free the instance while the UI it gave the instance to is still open: the panel keeps
