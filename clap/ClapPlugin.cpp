@@ -26,6 +26,8 @@ ClapPlugin::ClapPlugin(const clap_host* hostIn, const clap_plugin& calls) : host
 
 ClapPlugin::~ClapPlugin()
 {
+    if (core != nullptr)
+        core->stopTellingHost();
     gui.reset();
     core.reset();
 }

@@ -27,6 +27,12 @@ FormatInstance::FormatInstance(juce::AudioProcessor::WrapperType wrapperType, Ho
     vorlanthus->addListener(this);
 }
 
+void FormatInstance::stopTellingHost()
+{
+    const MessageThreadHold hold;
+    vorlanthus->removeListener(this);
+}
+
 FormatInstance::~FormatInstance()
 {
     {

@@ -41,6 +41,10 @@ public:
     // formatSlots: controls of the wrapper's own after the parameters, in the edits' slots.
     FormatInstance(juce::AudioProcessor::WrapperType wrapperType, Host& host, size_t formatSlots = 0);
     ~FormatInstance() override;
+    // From here on no change of the processor reaches the Host. A wrapper calls it first as it is
+    // destroyed: a message-thread callback under way when it is called still runs to its end, and
+    // may reach the wrapper through its pointer to this instance, which must still hold it.
+    void stopTellingHost();
 
     VorlanthusProcessor& processor() { return *vorlanthus; }
     const HostParameters& parameters() const { return *hostParameters; }

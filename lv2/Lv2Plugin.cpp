@@ -90,6 +90,7 @@ Lv2Instance::Lv2Instance(double rate, uint32_t blockSize, const LV2_URID_Map* ma
 
 Lv2Instance::~Lv2Instance()
 {
+    core->stopTellingHost();
     programChangeWake.reset();
     core.reset();
 }
