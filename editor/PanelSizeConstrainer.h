@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 // The panel's size limits and fixed aspect ratio. A corner dragged (a width and a height asked for at
 // once) gives the largest panel that fits in the rectangle dragged out, so the corner stays at or
 // inside the pointer: the framework's own rule lets the height win, and a corner dragged in and
@@ -28,7 +30,7 @@ public:
         {
             const double ratio = getFixedAspectRatio();
             const int width = juce::jmin(bounds.getWidth(), juce::roundToInt(bounds.getHeight() * ratio));
-            const int height = juce::roundToInt(width / ratio);
+            const int height = (int)std::floor(width / ratio); // rounding up could grow the width again
             // The corner opposite the one dragged stays where it is.
             bounds = juce::Rectangle<int>(isStretchingLeft ? bounds.getRight() - width : bounds.getX(),
                                           isStretchingTop ? bounds.getBottom() - height : bounds.getY(),
