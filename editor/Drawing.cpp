@@ -336,8 +336,7 @@ void drawPushed(juce::Graphics& g, const juce::Image& panelPicture, const Markin
     g.setOpacity(1.0f);
     g.drawImage(panelPicture, X + 2, Y + 4, W - 4, H - 5, 2 * X, 2 * Y, 2 * W, 2 * H - 6);
     {
-        // The key's legend moves with its artwork: art (X, Y, W, H - 3) lands on (X + 2, Y + 4, W - 4, H -
-        // 5).
+        // The key's legend moves with its artwork: the art the picture's pixels show lands where they do.
         const juce::Rectangle<float> source((float)X, (float)Y, (float)W, (float)H - 3.0f);
         const juce::Rectangle<float> target((float)X + 2.0f, (float)Y + 4.0f, (float)W - 4.0f,
                                             (float)H - 5.0f);

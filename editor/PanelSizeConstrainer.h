@@ -10,7 +10,7 @@
 // once) gives the largest panel that fits in the rectangle dragged out, so the corner stays at or
 // inside the pointer: the framework's own rule lets the height win, and a corner dragged in and
 // down could grow the window past the pointer and off the screen. An edge dragged alone, or a size
-// a host offers, keeps the framework's rule. Message thread.
+// set without a drag, keeps the framework's rule. Message thread.
 class PanelSizeConstrainer : public juce::ComponentBoundsConstrainer
 {
 public:
