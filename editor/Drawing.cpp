@@ -18,6 +18,7 @@ const Colour white{0xffffffff};
 const Colour transparentBlack{0x00000000};
 const Colour transparentWhite = white.withAlpha(0.0f);
 const Colour graphLines{0xffecedec};
+constexpr int kMarkingsTag = 0x4b4d4c56; // "VLMK"
 
 const PathStrokeType roundedStroke(float thickness)
 {
@@ -324,7 +325,8 @@ void drawCylButton(juce::Graphics& g, float cy, float r, float depth, Colour col
     g.fillEllipse(x - 0.95f * r, yt - 0.95f * r, 1.4f * r, 1.1f * r);
 }
 
-void drawPushed(juce::Graphics& g, const juce::Image& panelPicture, juce::Rectangle<float> rect, float corner)
+void drawPushed(juce::Graphics& g, const juce::Image& panelPicture, const Markings& markings,
+                juce::Rectangle<float> rect, float corner)
 {
     g.setColour(Colour(0xff060608));
     g.fillRoundedRectangle(rect, corner);
@@ -333,6 +335,19 @@ void drawPushed(juce::Graphics& g, const juce::Image& panelPicture, juce::Rectan
     const int W = juce::roundToInt(rect.getWidth()), H = juce::roundToInt(rect.getHeight());
     g.setOpacity(1.0f);
     g.drawImage(panelPicture, X + 2, Y + 4, W - 4, H - 5, 2 * X, 2 * Y, 2 * W, 2 * H - 6);
+    {
+        // The key's legend moves with its artwork: the art the picture's pixels show lands where they do.
+        const juce::Rectangle<float> source((float)X, (float)Y, (float)W, (float)H - 3.0f);
+        const juce::Rectangle<float> target((float)X + 2.0f, (float)Y + 4.0f, (float)W - 4.0f,
+                                            (float)H - 5.0f);
+        juce::Graphics::ScopedSaveState state(g);
+        g.reduceClipRegion(target.getSmallestIntegerContainer());
+        g.addTransform(
+            juce::AffineTransform::translation(-source.getX(), -source.getY())
+                .scaled(target.getWidth() / source.getWidth(), target.getHeight() / source.getHeight())
+                .translated(target.getX(), target.getY()));
+        drawMarkingsWithin(g, markings, source);
+    }
 
     const juce::Rectangle<float> inner(rect.getX() + 1.0f, rect.getY() + 1.0f,
                                        std::max(0.0f, rect.getWidth() - 2.0f),
@@ -462,13 +477,74 @@ void drawTrim(juce::Graphics& g, float x, float y, float valueDb)
     g.drawLine(x - 8.4f * s, y + 8.4f * c, x + 8.4f * s, y - 8.4f * c, 2.4f);
 }
 
-juce::Image buildStaticLayer(const juce::Image& panelPicture)
+juce::MemoryBlock writeMarkings(const Markings& markings)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(kMarkingsTag);
+    out.writeInt((int)markings.size());
+    for (const auto& marking : markings)
+    {
+        out.writeInt((int)marking.ink.getARGB());
+        out.writeInt((int)marking.shadow.getARGB());
+        marking.outline.writePathToStream(out);
+    }
+    return out.getMemoryBlock();
+}
+
+Markings readMarkings(const void* data, size_t size)
+{
+    Markings markings;
+    if (data == nullptr)
+        return markings;
+    juce::MemoryInputStream in(data, size, false);
+    if (in.readInt() != kMarkingsTag)
+        return markings;
+    const int count = in.readInt();
+    for (int i = 0; i < count && !in.isExhausted(); ++i)
+    {
+        Marking marking;
+        marking.ink = Colour((juce::uint32)in.readInt());
+        marking.shadow = Colour((juce::uint32)in.readInt());
+        marking.outline.loadPathFromStream(in);
+        markings.push_back(std::move(marking));
+    }
+    return markings;
+}
+
+void drawMarkingsWithin(juce::Graphics& g, const Markings& markings, juce::Rectangle<float> area)
+{
+    for (const auto& marking : markings)
+    {
+        if (!area.contains(marking.outline.getBounds()))
+            continue;
+        if (!marking.shadow.isTransparent())
+        {
+            g.setColour(marking.shadow);
+            g.fillPath(marking.outline, juce::AffineTransform::translation(0.0f, 0.5f));
+        }
+        g.setColour(marking.ink);
+        g.fillPath(marking.outline);
+    }
+}
+
+void drawMarkings(juce::Graphics& g, const Markings& markings)
+{
+    drawMarkingsWithin(g, markings, {0.0f, 0.0f, layout::kArtWidth, layout::kArtHeight});
+}
+
+juce::Image buildStaticLayer(const juce::Image& panelPicture, const Markings& markings)
 {
     juce::Image layer(juce::Image::ARGB, layout::kPictureWidth, layout::kPictureHeight, true);
     juce::Graphics g(layer);
     g.drawImageAt(panelPicture, 0, 0);
     g.addTransform(juce::AffineTransform::scale(2.0f));
+    drawStaticDecorations(g, panelPicture);
+    drawMarkings(g, markings);
+    return layer;
+}
 
+void drawStaticDecorations(juce::Graphics& g, const juce::Image& panelPicture)
+{
     const auto& strip = layout::strip;
     g.setGradientFill(linear(Colour(0xff1b0303), 0.0f, strip.y, Colour(0xff130202), 0.0f, strip.y + strip.h));
     g.fillRoundedRectangle(strip.x + 1.5f, strip.y + 1.5f, std::max(0.0f, strip.w - 3.0f),
@@ -485,7 +561,6 @@ juce::Image buildStaticLayer(const juce::Image& panelPicture)
         drawTriangle(g, layout::kTriLeftX, y, false);
         drawTriangle(g, layout::kTriRightX, y, false);
     }
-    return layer;
 }
 
 std::vector<DisplayCell> displayCells(const juce::String& text)

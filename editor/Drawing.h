@@ -10,21 +10,42 @@
 
 namespace drawing
 {
+// Printed ink of the panel (legends, box lines, scale marks), kept as outlines in art units so it is
+// drawn at whatever resolution the panel is shown: the panel picture holds none of it.
+struct Marking
+{
+    juce::Colour ink;
+    juce::Colour shadow; // a hair of darkening half a unit below the ink; transparent for none
+    juce::Path outline;
+};
+using Markings = std::vector<Marking>;
+
+// The markings' embedded form, written by the artwork generator; data that is not it reads as none.
+juce::MemoryBlock writeMarkings(const Markings& markings);
+Markings readMarkings(const void* data, size_t size);
+// Every marking; or only those lying wholly inside `area`.
+void drawMarkings(juce::Graphics& g, const Markings& markings);
+void drawMarkingsWithin(juce::Graphics& g, const Markings& markings, juce::Rectangle<float> area);
+
 void drawLed(juce::Graphics& g, float x, float y, juce::Colour colour, bool lit);
 void drawTriangle(juce::Graphics& g, float x, float y, bool lit);
 void drawCylButton(juce::Graphics& g, float cy, float r, float depth, juce::Colour colour, bool pressed,
                    bool dim);
-// The pressed look of a key or square button: the key's own artwork, smaller and lower, in a dark well.
-void drawPushed(juce::Graphics& g, const juce::Image& panelPicture, juce::Rectangle<float> rect,
-                float corner);
+// The pressed look of a key or square button: the key's own artwork and legend, smaller and lower, in
+// a dark well.
+void drawPushed(juce::Graphics& g, const juce::Image& panelPicture, const Markings& markings,
+                juce::Rectangle<float> rect, float corner);
 void drawFaderCap(juce::Graphics& g, const juce::Image& capPicture, float x, float y);
 void drawGlassBase(juce::Graphics& g, juce::Rectangle<float> rect);
 void drawGlass(juce::Graphics& g, juce::Rectangle<float> rect);
 void drawKnob(juce::Graphics& g, float x, float y, float angle);
 void drawTrim(juce::Graphics& g, float x, float y, float valueDb);
 
-// The static layer: the panel picture plus everything that never moves, at the picture's full size.
-juce::Image buildStaticLayer(const juce::Image& panelPicture);
+// Everything that never moves and is drawn over the panel picture: the display strip, the graphs,
+// the screws and the unlit triangles (the markings are drawn on their own).
+void drawStaticDecorations(juce::Graphics& g, const juce::Image& panelPicture);
+// The static layer at the picture's full size: the picture, its decorations and its markings.
+juce::Image buildStaticLayer(const juce::Image& panelPicture, const Markings& markings);
 
 //==== seven-segment displays
 struct DisplayCell

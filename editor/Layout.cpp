@@ -195,7 +195,7 @@ float initialScale(float storedScale, bool hasDisplay, float areaWidth, float ar
     if (!hasDisplay)
         return 1.0f;
     float s = std::min(0.78f * areaWidth / (float)kViewWidth, 0.9f * areaHeight / (float)kViewHeight);
-    s = std::min(s, kMaxScale);
+    s = std::min(s, kMaxFitScale);
     if (!(s > kMinScale))
         s = kMinScale;
     return s;

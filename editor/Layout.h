@@ -127,9 +127,11 @@ float valueAtCapY(float y);
 
 //==== scale
 constexpr float kMinScale = 900.0f / 2032.0f; // 0.44291338
-constexpr float kMaxScale = 1.5f;
+constexpr float kMaxScale = 2.0f;
+// A new editor that fits itself to the screen grows no larger than this; larger sizes are chosen.
+constexpr float kMaxFitScale = 1.5f;
 constexpr float kAspectRatio = 2032.0f / 611.0f;
-constexpr int kMinWidth = 900, kMinHeight = 270, kMaxWidth = 3048, kMaxHeight = 916;
+constexpr int kMinWidth = 900, kMinHeight = 270, kMaxWidth = 4064, kMaxHeight = 1221;
 
 struct Size
 {

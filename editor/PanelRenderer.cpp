@@ -1,8 +1,6 @@
 // Painting: the cached panel and every moving part over it.
 #include "editor/PanelRenderer.h"
 
-#include "editor/Drawing.h"
-
 #include <BinaryData.h>
 
 #include <cmath>
@@ -57,7 +55,7 @@ const juce::Colour meterRed{0xffff241c}, meterAmber{0xffffd628}, meterGreen{0xff
 
 PanelRenderer::PanelRenderer()
     : panelPicture(loadPicture(BinaryData::panel_bg_png, BinaryData::panel_bg_pngSize)),
-      staticLayer(drawing::buildStaticLayer(panelPicture)),
+      markings(drawing::readMarkings(BinaryData::panel_marks_bin, (size_t)BinaryData::panel_marks_binSize)),
       faderCapPicture(loadPicture(BinaryData::fader_cap_png, BinaryData::fader_cap_pngSize))
 {
 }
@@ -140,20 +138,28 @@ void PanelRenderer::drawPanelCache(juce::Graphics& g, int width, int height)
     if (targetWidth != scaledPanelWidth || targetHeight != scaledPanelHeight ||
         !juce::exactlyEqual(scale, scaledPanelScale))
     {
-        // Halving steps keep the high-quality resampler from skipping pixels at small sizes.
-        auto source = staticLayer.getClippedImage({8, 140, 4064, 1222});
-        while (source.getWidth() > 2 * targetWidth)
-            source = source.rescaled(source.getWidth() / 2, source.getHeight() / 2,
-                                     juce::Graphics::highResamplingQuality);
-        const auto resampled =
-            source.rescaled(targetWidth, targetHeight, juce::Graphics::highResamplingQuality);
         scaledPanel = juce::Image(juce::Image::ARGB, targetWidth, targetHeight, true);
         juce::Graphics cacheGraphics(scaledPanel);
         juce::Path corners;
         corners.addRoundedRectangle(0.0f, 0.0f, (float)targetWidth, (float)targetHeight,
                                     10.0f * scale * pixelScale);
         cacheGraphics.reduceClipRegion(corners);
-        cacheGraphics.drawImageAt(resampled, 0, 0);
+        cacheGraphics.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+
+        // The picture's visible part, resampled straight into the cache; halving steps first keep
+        // the high-quality resampler from skipping pixels at small sizes.
+        auto source = panelPicture.getClippedImage({8, 140, 4064, 1222});
+        while (source.getWidth() > 2 * targetWidth)
+            source = source.rescaled(source.getWidth() / 2, source.getHeight() / 2,
+                                     juce::Graphics::highResamplingQuality);
+        cacheGraphics.drawImageTransformed(
+            source, juce::AffineTransform::scale((float)targetWidth / (float)source.getWidth(),
+                                                 (float)targetHeight / (float)source.getHeight()));
+
+        // Decorations and markings as outlines, at the cache's own resolution.
+        cacheGraphics.addTransform(artTransform().scaled(pixelScale));
+        drawing::drawStaticDecorations(cacheGraphics, panelPicture);
+        drawing::drawMarkings(cacheGraphics, markings);
         scaledPanelWidth = targetWidth;
         scaledPanelHeight = targetHeight;
         scaledPanelScale = scale;
@@ -183,11 +189,11 @@ void PanelRenderer::drawMovingParts(juce::Graphics& g, const PanelView& view)
     if (pressKind == HitKind::Key)
         for (const auto& key : layout::keys)
             if (pressName == key.name)
-                drawing::drawPushed(g, panelPicture, toRect(key.rect), 4.0f);
+                drawing::drawPushed(g, panelPicture, markings, toRect(key.rect), 4.0f);
     if (pressKind == HitKind::Button)
         for (const auto& button : layout::buttons)
             if (pressName == button.name)
-                drawing::drawPushed(g, panelPicture, toRect(button.rect), 5.0f);
+                drawing::drawPushed(g, panelPicture, markings, toRect(button.rect), 5.0f);
 
     drawing::drawCylButton(g, layout::resetDraw.y, layout::resetDraw.radius, 3.0f, juce::Colour(0xff1c62e8),
                            pressKind == HitKind::Reset, false);

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "editor/Drawing.h"
 #include "editor/PanelView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-// Paints the panel from one view: the pictures, the static layer scaled once per size, and the
-// moving parts over it, with knobs and displays kept as device-resolution sprites until their look
-// changes. Message thread (painting).
+// Paints the panel from one view: the panel drawn once per size at device resolution (the picture
+// resampled, its decorations and printed markings drawn as outlines, so they stay sharp at any size),
+// and the moving parts over it, with knobs and displays kept as device-resolution sprites until their
+// look changes. Message thread (painting).
 class PanelRenderer
 {
 public:
@@ -39,7 +41,7 @@ private:
     void drawReadout(juce::Graphics& g, const ValueReadout::Shown& readout) const;
 
     juce::Image panelPicture;
-    juce::Image staticLayer;
+    drawing::Markings markings;
     juce::Image faderCapPicture;
     juce::Image scaledPanel;
     int scaledPanelWidth = 0, scaledPanelHeight = 0;

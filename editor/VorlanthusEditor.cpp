@@ -26,9 +26,8 @@ VorlanthusEditor::VorlanthusEditor(VorlanthusProcessor& processorToControl)
       controls(processorToControl), gestures(controls), undoHistory(processorToControl.getUndoHistory())
 {
     setOpaque(false);
+    setConstrainer(&sizeConstrainer);
     setResizable(true, true);
-    getConstrainer()->setFixedAspectRatio((double)layout::kAspectRatio);
-    setResizeLimits(layout::kMinWidth, layout::kMinHeight, layout::kMaxWidth, layout::kMaxHeight);
 
     scale = scaleForNewEditor(vorlanthusProcessor.getUiScale());
     const auto size = layout::sizeForScale(scale);
@@ -44,6 +43,7 @@ VorlanthusEditor::~VorlanthusEditor()
     // Closed while the mouse button is still down: nothing stays held, no gesture stays open.
     gestures.release();
     vorlanthusProcessor.panelTicksStopped();
+    setConstrainer(nullptr); // the base outlives the constrainer, a member
 }
 
 void VorlanthusEditor::resized()

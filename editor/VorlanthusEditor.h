@@ -8,6 +8,7 @@
 #include "editor/PanelMenu.h"
 #include "editor/PanelRefresh.h"
 #include "editor/PanelRenderer.h"
+#include "editor/PanelSizeConstrainer.h"
 #include "editor/TickSchedule.h"
 #include "editor/ValueReadout.h"
 #include "processor/VorlanthusProcessor.h"
@@ -95,6 +96,7 @@ private:
     PanelRenderer renderer;
     UndoHistory& undoHistory;
     PanelMenu menu{*this};
+    PanelSizeConstrainer sizeConstrainer;
     float scale = 0.55f;
     bool constructing = true;
     TickSchedule tickSchedule;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Regenerates the panel pictures in resources/ (panel_bg.png, fader_cap.png): builds the generator
-# and runs it. Extra arguments go to the generator, e.g. --preview /tmp/panel-preview.
+# Regenerates the panel pictures and markings in resources/ (panel_bg.png, fader_cap.png,
+# panel_marks.bin): builds the generator and runs it. Extra arguments go to the generator, e.g.
+# --preview /tmp/panel-preview.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

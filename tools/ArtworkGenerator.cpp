@@ -1,5 +1,6 @@
-// vorlanthus-artwork [--preview FOLDER] [OUTPUT_FOLDER]: draws the front-panel picture (panel_bg.png) and the
-// fader cap (fader_cap.png) and writes them into OUTPUT_FOLDER (default: resources). Every feature is placed
+// vorlanthus-artwork [--preview FOLDER] [OUTPUT_FOLDER]: draws the front-panel picture (panel_bg.png), its
+// printed legends and marks as outlines (panel_marks.bin) and the fader cap (fader_cap.png) and writes them
+// into OUTPUT_FOLDER (default: resources). Every feature is placed
 // from the editor's layout tables, so the moving parts the editor paints land on their artwork.
 //
 // One light source, above and a little to the left of the unit: raised parts cast soft shadows down
@@ -109,9 +110,30 @@ struct TextStyle
     Align align = Align::centre;
 };
 
+//==== printed ink
+// The legends, box lines and scale marks are not painted into the picture: they are kept as outlines
+// (resources/panel_marks.bin) that the editor draws at the resolution it shows the panel at.
+
+drawing::Markings* printedInk = nullptr;
+
+// The lamp's fall-off darkens the ink as it darkens the panel under it (drawLightFalloff).
+float lightFalloffAt(Point<float> p)
+{
+    const float reach = Point<float>(760.0f, 120.0f).getDistanceFrom({2300.0f, 900.0f});
+    const float t = jlimit(0.0f, 1.0f, p.getDistanceFrom({760.0f, 120.0f}) / reach);
+    return t < 0.45f ? 0.05f * t / 0.45f : 0.05f + (0.26f - 0.05f) * (t - 0.45f) / 0.55f;
+}
+
+void print(const Path& outline, Colour ink, Colour shadow = Colours::transparentBlack)
+{
+    const float falloff = lightFalloffAt(outline.getBounds().getCentre());
+    printedInk->push_back(
+        {ink.interpolatedWith(Colours::black.withAlpha(ink.getFloatAlpha()), falloff), shadow, outline});
+}
+
 // Screen-printed legend, squeezed to at most 72 % width before it is made smaller; (x, y) is the anchor on
 // the cap-height middle line, so legends with and without descenders line up.
-void legend(Graphics& g, const String& text, float x, float y, TextStyle style)
+void legend(Graphics&, const String& text, float x, float y, TextStyle style)
 {
     float squeeze = 1.0f;
     auto font = legendFont(style.height, style.bold, squeeze, style.tracking);
@@ -136,10 +158,7 @@ void legend(Graphics& g, const String& text, float x, float y, TextStyle style)
     outline.applyTransform(AffineTransform::translation(left - bounds.getX(), baseline));
 
     // Ink sits on the surface: a hair of darkening below it keeps it crisp on any ground.
-    g.setColour(Colours::black.withAlpha(0.35f));
-    g.fillPath(outline, AffineTransform::translation(0.0f, 0.5f));
-    g.setColour(style.colour);
-    g.fillPath(outline);
+    print(outline, style.colour, Colours::black.withAlpha(0.35f));
 }
 
 //==== soft shadows, rendered at picture resolution
@@ -387,14 +406,23 @@ void legendBox(Graphics& g, Rectangle<float> box, const String& title, float tit
 {
     const auto font = legendFont(kBoxTitleHeight, true, 1.0f, 0.08f);
     const float titleWidth = textOutline(title, font).getBounds().getWidth() + 12.0f;
+    // The line runs round from the title's right to its left, leaving the gap the title sits in.
+    const float corner = 4.0f, gapLeft = std::floor(titleX - titleWidth * 0.5f),
+                gapRight = std::ceil(titleX + titleWidth * 0.5f);
     Path lines;
-    lines.addRoundedRectangle(box, 4.0f);
-    g.saveState();
-    g.excludeClipRegion(Rectangle<float>(titleX - titleWidth * 0.5f, box.getY() - 5.0f, titleWidth, 10.0f)
-                            .getSmallestIntegerContainer());
-    g.setColour(kInkOnPlate.withAlpha(0.92f));
-    g.strokePath(lines, PathStrokeType(1.6f));
-    g.restoreState();
+    lines.startNewSubPath(gapRight, box.getY());
+    lines.lineTo(box.getRight() - corner, box.getY());
+    lines.quadraticTo(box.getRight(), box.getY(), box.getRight(), box.getY() + corner);
+    lines.lineTo(box.getRight(), box.getBottom() - corner);
+    lines.quadraticTo(box.getRight(), box.getBottom(), box.getRight() - corner, box.getBottom());
+    lines.lineTo(box.getX() + corner, box.getBottom());
+    lines.quadraticTo(box.getX(), box.getBottom(), box.getX(), box.getBottom() - corner);
+    lines.lineTo(box.getX(), box.getY() + corner);
+    lines.quadraticTo(box.getX(), box.getY(), box.getX() + corner, box.getY());
+    lines.lineTo(gapLeft, box.getY());
+    Path stroke;
+    PathStrokeType(1.6f).createStrokedPath(stroke, lines);
+    print(stroke, kInkOnPlate.withAlpha(0.92f));
     legend(g, title, titleX, box.getY(), {kBoxTitleHeight, true, kInkOnPlate, 0.08f});
 }
 
@@ -748,9 +776,10 @@ void drawFaderSlot(Graphics& g, float x, const String& title)
     for (int value : printed)
     {
         const float y = layout::tickY[(size_t)value];
-        g.setColour(kInkOnPlate);
-        g.fillRect(x - 40.0f, y - 0.9f, 30.0f, 1.8f);
-        g.fillRect(x + 10.0f, y - 0.9f, 16.0f, 1.8f);
+        Path marks;
+        marks.addRectangle(x - 40.0f, y - 0.9f, 30.0f, 1.8f);
+        marks.addRectangle(x + 10.0f, y - 0.9f, 16.0f, 1.8f);
+        print(marks, kInkOnPlate);
         legend(g, String(value), x - 45.0f, y,
                {kSmallLegendHeight, true, kInkOnPlate, 0.0f, 0.0f, Align::right});
     }
@@ -1051,9 +1080,9 @@ Image geometryOverlay(const Image& panel, const Image& cap)
 }
 
 // The panel as the editor paints it, with its moving parts in a typical state.
-Image composite(const Image& panel, const Image& cap, float scale)
+Image composite(const Image& panel, const drawing::Markings& markings, const Image& cap, float scale)
 {
-    auto view = viewAtScale(drawing::buildStaticLayer(panel), scale);
+    auto view = viewAtScale(drawing::buildStaticLayer(panel, markings), scale);
     Graphics g(view);
     g.addTransform(
         AffineTransform::scale(scale).translated(-layout::kViewX * scale, -layout::kViewY * scale));
@@ -1122,6 +1151,8 @@ int main(int argc, char** argv)
     }
     typefaces = &faces;
 
+    drawing::Markings markings;
+    printedInk = &markings;
     const auto panel = drawPanel();
     const auto cap = drawFaderCapPicture();
     for (const auto& [image, name] : {std::pair{panel, "panel_bg.png"}, std::pair{cap, "fader_cap.png"}})
@@ -1135,6 +1166,16 @@ int main(int argc, char** argv)
         std::printf("%s: %d x %d, %lld bytes\n", file.getFullPathName().toRawUTF8(), image.getWidth(),
                     image.getHeight(), (long long)file.getSize());
     }
+    const auto marksFile = folder.getChildFile("panel_marks.bin");
+    const auto marksData = drawing::writeMarkings(markings);
+    if (!marksFile.replaceWithData(marksData.getData(), marksData.getSize()))
+    {
+        std::fprintf(stderr, "vorlanthus-artwork: cannot write %s\n",
+                     marksFile.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    std::printf("%s: %d markings, %lld bytes\n", marksFile.getFullPathName().toRawUTF8(),
+                (int)markings.size(), (long long)marksFile.getSize());
 
     // Previews: the editor's view at scale 1 and at the smallest scale, the painted panel, and a check
     // of the artwork against the tables.
@@ -1142,20 +1183,28 @@ int main(int argc, char** argv)
     {
         const auto previews = File::getCurrentWorkingDirectory().getChildFile(previewFolder);
         previews.createDirectory();
-        writePng(viewAtScale(panel, 1.0f), previews.getChildFile("view_1.0.png"));
-        writePng(panel.rescaled(panel.getWidth() / 2, panel.getHeight() / 2, Graphics::highResamplingQuality),
+        Image printed = panel.createCopy();
+        {
+            Graphics g(printed);
+            g.addTransform(AffineTransform::scale(kPixelsPerUnit));
+            drawing::drawMarkings(g, markings);
+        }
+        writePng(viewAtScale(printed, 1.0f), previews.getChildFile("view_1.0.png"));
+        writePng(printed.rescaled(printed.getWidth() / 2, printed.getHeight() / 2,
+                                  Graphics::highResamplingQuality),
                  previews.getChildFile("whole_half.png"));
         writePng(cap.rescaled(cap.getWidth() * 4, cap.getHeight() * 4, Graphics::lowResamplingQuality),
                  previews.getChildFile("fader_cap_x4.png"));
-        writePng(panel.getClippedImage({180, 280, 1000, 900}),
+        writePng(printed.getClippedImage({180, 280, 1000, 900}),
                  previews.getChildFile("detail_program_1to1.png"));
-        writePng(panel.getClippedImage({1500, 280, 1000, 900}),
+        writePng(printed.getClippedImage({1500, 280, 1000, 900}),
                  previews.getChildFile("detail_reverb_1to1.png"));
-        writePng(viewAtScale(panel, layout::kMinScale), previews.getChildFile("view_min.png"));
-        writePng(geometryOverlay(panel, cap), previews.getChildFile("geometry_1.0.png"));
-        writePng(composite(panel, cap, 1.0f), previews.getChildFile("composite_1.0.png"));
-        writePng(composite(panel, cap, layout::kMinScale), previews.getChildFile("composite_min.png"));
-        const auto large = composite(panel, cap, layout::kMaxScale);
+        writePng(viewAtScale(printed, layout::kMinScale), previews.getChildFile("view_min.png"));
+        writePng(geometryOverlay(printed, cap), previews.getChildFile("geometry_1.0.png"));
+        writePng(composite(panel, markings, cap, 1.0f), previews.getChildFile("composite_1.0.png"));
+        writePng(composite(panel, markings, cap, layout::kMinScale),
+                 previews.getChildFile("composite_min.png"));
+        const auto large = composite(panel, markings, cap, 1.5f);
         writePng(large, previews.getChildFile("composite_1.5.png"));
         for (int part = 0; part < 3; ++part)
             writePng(large.getClippedImage(

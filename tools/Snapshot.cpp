@@ -14,7 +14,9 @@ const char* const kUsage =
     "usage: vorlanthus-snapshot [options] OUTPUT.png\n"
     "  --program P.V     program 1-6 and variation 0-9 as on the display, e.g. 3.4 (default 1.0)\n"
     "  --state FILE      restore a saved plug-in state (a host's binary state chunk) first\n"
-    "  --scale S         editor scale 0.443 to 1.5 (default 1)\n"
+    "  --scale S         editor scale 0.443 to 2 (default 1)\n"
+    "  --desktop-scale D device pixels per editor pixel, as on a desktop scaled by D (default 1;\n"
+    "                    2 for a 2x desktop): the picture is D times as wide\n"
     "  --peak DB         input peak of both channels in dB full scale, for the meters\n"
     "  --lamp-test       show the lamp test\n"
     "  --power-off       show the unit switched off\n"
@@ -28,7 +30,7 @@ struct Options
 {
     juce::String program, stateFile, press, hover;
     juce::Array<float> crop;
-    float scale = 1.0f;
+    float scale = 1.0f, desktopScale = 1.0f;
     bool hasPeak = false, lampTest = false, powerOff = false;
     float peakDb = 0.0f;
     juce::File output;
@@ -46,6 +48,8 @@ bool parse(const juce::StringArray& args, Options& options)
             options.stateFile = args[++i];
         else if (arg == "--scale" && hasValue)
             options.scale = args[++i].getFloatValue();
+        else if (arg == "--desktop-scale" && hasValue)
+            options.desktopScale = args[++i].getFloatValue();
         else if (arg == "--peak" && hasValue)
         {
             options.hasPeak = true;
@@ -71,7 +75,8 @@ bool parse(const juce::StringArray& args, Options& options)
         else
             return false;
     }
-    return options.output != juce::File() && options.scale > 0.0f;
+    return options.output != juce::File() && options.scale > 0.0f && options.desktopScale >= 1.0f &&
+           options.desktopScale <= 4.0f;
 }
 
 juce::MouseEvent mouseEventAt(VorlanthusEditor& editor, float artX, float artY)
@@ -221,7 +226,7 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    const auto image = editor.createComponentSnapshot(area, true, 1.0f);
+    const auto image = editor.createComponentSnapshot(area, true, options.desktopScale);
     options.output.deleteFile();
     juce::FileOutputStream stream(options.output);
     juce::PNGImageFormat png;

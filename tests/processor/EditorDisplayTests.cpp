@@ -82,7 +82,7 @@ TEST(EditorDrawing, PressedKeyShowsItsOwnArtworkSmallerAndLower)
     juce::Image target(juce::Image::ARGB, 400, 400, true);
     {
         juce::Graphics g(target);
-        drawing::drawPushed(g, picture, {256.0f, 294.0f, 63.0f, 61.0f}, 4.0f);
+        drawing::drawPushed(g, picture, {}, {256.0f, 294.0f, 63.0f, 61.0f}, 4.0f);
     }
     // The key's artwork lands in (258, 298, 59, 56), with its top-left red block first.
     const auto topLeft = target.getPixelAt(260, 300);

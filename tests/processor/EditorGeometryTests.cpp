@@ -150,12 +150,13 @@ TEST(EditorGeometry, InitialScaleFromStoredScaleOrDisplayArea)
         float areaWidth, areaHeight;
         int width, height;
     } rows[] = {
-        {2.0f, true, 1920.0f, 1080.0f, 3048, 917},                       // stored, clamped to the largest
+        {2.0f, true, 1920.0f, 1080.0f, 4064, 1222},                      // stored: the largest
+        {3.0f, true, 1920.0f, 1080.0f, 4064, 1222},                      // stored, clamped to the largest
         {0.3f, true, 1920.0f, 1080.0f, 900, 271},                        // stored, clamped to the smallest
         {1.0f, false, 0.0f, 0.0f, 2032, 611},                            // stored wins over having no display
         {0.0f, true, 2.0f * 2032 / 0.78f, 1.2f * 611 / 0.9f, 2438, 733}, // height limits: 1.2
         {-1.0f, true, 1920.0f, 1080.0f, 1498, 450},                      // 0.78 * 1920 / 2032 = 0.737
-        {0.0f, true, 5000.0f, 5000.0f, 3048, 917},                       // at most 1.5
+        {0.0f, true, 5000.0f, 5000.0f, 3048, 917},                       // a fit is at most 1.5
         {0.0f, true, 800.0f, 600.0f, 900, 271},                          // too small a screen: the minimum
         {0.0f, false, 0.0f, 0.0f, 2032, 611},                            // no display: scale 1
     };

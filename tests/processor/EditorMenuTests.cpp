@@ -184,8 +184,7 @@ TEST_F(EditorMenu, SizesThePanelAndTicksTheCurrentSize)
             sizes.push_back(entry.text);
             EXPECT_EQ(entry.ticked, entry.text == "100 %") << entry.text;
         }
-    // 200 % lies beyond the largest size the panel takes (3048 x 917).
-    EXPECT_EQ(sizes, (std::vector<juce::String>{"100 %", "125 %", "150 %"}));
+    EXPECT_EQ(sizes, (std::vector<juce::String>{"100 %", "125 %", "150 %", "200 %"}));
 
     editor->chooseMenuItem(menuId("125 %"));
     EXPECT_EQ(editor->getWidth(), 2540);
@@ -196,6 +195,10 @@ TEST_F(EditorMenu, SizesThePanelAndTicksTheCurrentSize)
 
     editor->chooseMenuItem(menuId("150 %"));
     EXPECT_EQ(editor->getWidth(), 3048);
+    editor->chooseMenuItem(menuId("200 %"));
+    EXPECT_EQ(editor->getWidth(), 4064);
+    EXPECT_EQ(editor->getHeight(), 1222);
+    EXPECT_FLOAT_EQ(processor.getUiScale(), 2.0f);
     editor->chooseMenuItem(menuId("100 %"));
     EXPECT_EQ(editor->getWidth(), 2032);
     EXPECT_NE(menuId("User's guide..."), 0);

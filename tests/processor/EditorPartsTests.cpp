@@ -1,8 +1,9 @@
-// The front panel's parts on their own: meter ballistics, gestures and drag laws, and the refresh,
-// and the tick schedule, each driven through its operations without a window or a processor.
+// The front panel's parts on their own: meter ballistics, gestures and drag laws, the refresh, the
+// tick schedule and the size constrainer, each driven through its operations without a window or a processor.
 #include "editor/MeterBallistics.h"
 #include "editor/PanelGestures.h"
 #include "editor/PanelRefresh.h"
+#include "editor/PanelSizeConstrainer.h"
 #include "editor/TickSchedule.h"
 #include "processor/ParameterIds.h"
 
@@ -258,4 +259,50 @@ TEST(TickSchedulePart, AStallRestartsTheScheduleWithoutABurst)
     EXPECT_EQ(schedule.ticksDue(3000.0), 1) << "two seconds without a refresh";
     EXPECT_EQ(schedule.ticksDue(3016.7), 0);
     EXPECT_EQ(schedule.ticksDue(3022.0), 1) << "then every 22 ms again";
+}
+
+// A corner dragged gives the largest panel inside the rectangle dragged out, anchored at the opposite
+// corner; an edge dragged alone, or a size offered without a drag, keeps the framework's rule.
+TEST(PanelSizeConstrainerPart, ACornerDraggedFitsThePanelInsideWhatWasDraggedOut)
+{
+    const juce::Rectangle<int> before{100, 100, 2032, 611};
+    const struct
+    {
+        const char* what;
+        juce::Rectangle<int> asked;
+        bool top, left, bottom, right;
+        juce::Rectangle<int> given;
+    } rows[] = {
+        {"bottom-right corner in and down",
+         {100, 100, 1532, 811},
+         false,
+         false,
+         true,
+         true,
+         {100, 100, 1532, 461}},
+        {"bottom-right corner out", {100, 100, 2532, 700}, false, false, true, true, {100, 100, 2328, 700}},
+        {"top-left corner in and up", {600, 0, 1532, 711}, true, true, false, false, {600, 250, 1532, 461}},
+        {"a corner past the smallest size",
+         {100, 100, 500, 100},
+         false,
+         false,
+         true,
+         true,
+         {100, 100, 900, 271}},
+        {"the bottom edge alone", {100, 100, 2032, 711}, false, false, true, false, {-66, 100, 2365, 711}},
+        {"a size offered without a drag",
+         {100, 100, 1532, 811},
+         false,
+         false,
+         false,
+         false,
+         {100, 100, 2697, 811}},
+    };
+    PanelSizeConstrainer constrainer;
+    for (const auto& row : rows)
+    {
+        auto bounds = row.asked;
+        constrainer.checkBounds(bounds, before, {}, row.top, row.left, row.bottom, row.right);
+        EXPECT_EQ(bounds, row.given) << row.what << ": " << bounds.toString();
+    }
 }

@@ -200,8 +200,8 @@ TEST_F(EditorRefresh, ResizingKeepsTheAspectRatioAndLimits)
     EXPECT_DOUBLE_EQ(constrainer->getFixedAspectRatio(), (double)(2032.0f / 611.0f));
     EXPECT_EQ(constrainer->getMinimumWidth(), 900);
     EXPECT_EQ(constrainer->getMinimumHeight(), 270);
-    EXPECT_EQ(constrainer->getMaximumWidth(), 3048);
-    EXPECT_EQ(constrainer->getMaximumHeight(), 916);
+    EXPECT_EQ(constrainer->getMaximumWidth(), 4064);
+    EXPECT_EQ(constrainer->getMaximumHeight(), 1221);
     EXPECT_TRUE(editor->isResizable());
 }
 
@@ -211,7 +211,8 @@ TEST_F(EditorRefresh, StoredScaleSetsTheOpeningSize)
     {
         float stored;
         int width, height;
-    } rows[] = {{2.0f, 3048, 917}, {0.3f, 900, 271}, {1.0f, 2032, 611}, {0.75f, 1524, 458}};
+    } rows[] = {
+        {2.0f, 4064, 1222}, {2.5f, 4064, 1222}, {0.3f, 900, 271}, {1.0f, 2032, 611}, {0.75f, 1524, 458}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.stored);

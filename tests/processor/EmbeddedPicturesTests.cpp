@@ -1,5 +1,6 @@
-// The panel pictures compiled into the module: names, lookups, and that they decode to the sizes the
-// editor's geometry is drawn for.
+// The panel pictures and markings compiled into the module: names, lookups, and that they decode to
+// the sizes and places the editor's geometry is drawn for.
+#include "editor/Drawing.h"
 #include "editor/Layout.h"
 
 #include <BinaryData.h>
@@ -19,13 +20,49 @@ juce::Image decode(const char* data, int size)
     return juce::ImageFileFormat::loadFrom(data, (size_t)size);
 }
 
-TEST(EmbeddedPictures, ListsThePanelThenTheFaderCap)
+TEST(EmbeddedPictures, ListsThePanelThenTheFaderCapThenTheMarkings)
 {
-    ASSERT_EQ(BinaryData::namedResourceListSize, 2);
+    ASSERT_EQ(BinaryData::namedResourceListSize, 3);
     EXPECT_STREQ(BinaryData::namedResourceList[0], "panel_bg_png");
     EXPECT_STREQ(BinaryData::namedResourceList[1], "fader_cap_png");
+    EXPECT_STREQ(BinaryData::namedResourceList[2], "panel_marks_bin");
     EXPECT_STREQ(BinaryData::originalFilenames[0], "panel_bg.png");
     EXPECT_STREQ(BinaryData::originalFilenames[1], "fader_cap.png");
+    EXPECT_STREQ(BinaryData::originalFilenames[2], "panel_marks.bin");
+}
+
+// The printed legends the picture leaves out are all in the markings: each area that carries one has
+// ink of its own, and nothing lies off the panel.
+TEST(EmbeddedPictures, MarkingsHoldThePanelsLegends)
+{
+    const auto markings =
+        drawing::readMarkings(BinaryData::panel_marks_bin, (size_t)BinaryData::panel_marks_binSize);
+    ASSERT_FALSE(markings.empty());
+    const juce::Rectangle<float> panel(0.0f, 0.0f, layout::kArtWidth, layout::kArtHeight);
+    const struct
+    {
+        const char* legend;
+        juce::Rectangle<float> area;
+    } legends[] = {
+        {"OVERLOAD", {1515.0f, 160.0f, 74.0f, 24.0f}},
+        {"PROG", {280.0f, 258.0f, 86.0f, 24.0f}},
+        {"PGM on its key", {498.0f, 294.0f, 63.0f, 61.0f}},
+        {"7 on its key", {256.0f, 294.0f, 63.0f, 61.0f}},
+        {"scale mark 10", {1655.0f, 205.0f, 75.0f, 10.0f}},
+        {"REVERBERATION", {600.0f, 625.0f, 840.0f, 35.0f}},
+    };
+    for (const auto& row : legends)
+        EXPECT_TRUE(std::any_of(markings.begin(), markings.end(),
+                                [&](const drawing::Marking& m) {
+                                    return row.area.contains(m.outline.getBounds()) && m.ink.getAlpha() > 200;
+                                }))
+            << row.legend;
+    for (const auto& marking : markings)
+        EXPECT_TRUE(panel.contains(marking.outline.getBounds())) << marking.outline.getBounds().toString();
+
+    const char notMarkings[] = "PNG and other data";
+    EXPECT_TRUE(drawing::readMarkings(notMarkings, sizeof(notMarkings)).empty());
+    EXPECT_TRUE(drawing::readMarkings(nullptr, 0).empty());
 }
 
 TEST(EmbeddedPictures, LooksUpResourcesByResourceNameOnly)
