@@ -20,17 +20,17 @@ TEST_F(AudioPathFixture, LawsAtTheirFigures)
         float value, expected, tolerance;
     };
     const Case cases[] = {
-        {"inlevel 5", AudioPath::inputLevelGain(5.0f), 1.0f, 1e-6f},
-        {"inlevel 10", AudioPath::inputLevelGain(10.0f), 2.828427f, 1e-4f},
-        {"inlevel 0.002", AudioPath::inputLevelGain(0.002f), 0.0f, 0.0f},
-        {"inlevel 0", AudioPath::inputLevelGain(0.0f), 0.0f, 0.0f},
-        {"clip 0.5", AudioPath::softClip(0.5f), 0.5f, 0.0f},
-        {"clip 0.9", AudioPath::softClip(0.9f), 0.9f, 1e-7f},
-        {"clip 0.95", AudioPath::softClip(0.95f), 0.946212f, 1e-5f},
-        {"clip -10", AudioPath::softClip(-10.0f), -1.0f, 1e-6f},
-        {"trim -20", AudioPath::trimGain(-20.0f), 0.1f, 1e-6f},
-        {"trim +6", AudioPath::trimGain(6.0f), 1.995262f, 1e-5f},
-        {"trim 0", AudioPath::trimGain(0.0f), 1.0f, 0.0f},
+        {"inlevel 5", InputSection::levelGain(5.0f), 1.0f, 1e-6f},
+        {"inlevel 10", InputSection::levelGain(10.0f), 2.828427f, 1e-4f},
+        {"inlevel 0.002", InputSection::levelGain(0.002f), 0.0f, 0.0f},
+        {"inlevel 0", InputSection::levelGain(0.0f), 0.0f, 0.0f},
+        {"clip 0.5", InputSection::softClip(0.5f), 0.5f, 0.0f},
+        {"clip 0.9", InputSection::softClip(0.9f), 0.9f, 1e-7f},
+        {"clip 0.95", InputSection::softClip(0.95f), 0.946212f, 1e-5f},
+        {"clip -10", InputSection::softClip(-10.0f), -1.0f, 1e-6f},
+        {"trim -20", OutputSection::trimGain(-20.0f), 0.1f, 1e-6f},
+        {"trim +6", OutputSection::trimGain(6.0f), 1.995262f, 1e-5f},
+        {"trim 0", OutputSection::trimGain(0.0f), 1.0f, 0.0f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(c.value, c.expected, c.tolerance) << c.what;
@@ -181,7 +181,7 @@ TEST_F(AudioPathFixture, TheFirstBlockAfterPreparingPlaysAtTheSettingsLevels)
         if (!c.settingsBeforePreparing)
             dryOnlyWithTrims(p);
         const auto out = runOn(p, 2400, noise);
-        const float gains[2] = {AudioPath::trimGain(-20.0f), AudioPath::trimGain(6.0f)};
+        const float gains[2] = {OutputSection::trimGain(-20.0f), OutputSection::trimGain(6.0f)};
         int firstWrong = -1;
         for (int i = 0; i < out.getNumSamples() && firstWrong < 0; ++i)
             for (int ch = 0; ch < 2; ++ch)
