@@ -1,6 +1,7 @@
 // The audio path around the reverb engine.
 #include "processor/AudioPath.h"
 
+#include "processor/FiniteSamples.h"
 #include "processor/ParameterIds.h"
 
 #include <algorithm>
@@ -18,12 +19,6 @@ void raisePeak(std::atomic<float>& peak, float blockPeak)
 {
     if (blockPeak > peak.load())
         peak.exchange(blockPeak);
-}
-
-void silenceNonFinite(float* samples, int n)
-{
-    for (int i = 0; i < n; ++i)
-        samples[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
 }
 } // namespace
 
@@ -143,9 +138,9 @@ bool AudioPath::passThroughWhileOff(float* left, float* right, int n) noexcept
         return false;
     }
     // The unit passes its input through untouched, but for non-finite samples.
-    silenceNonFinite(left, n);
+    finiteSamples::silenceNonFinite(left, n);
     if (right != left)
-        silenceNonFinite(right, n);
+        finiteSamples::silenceNonFinite(right, n);
     if (!poweredDown)
     {
         engine.clear();

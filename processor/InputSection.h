@@ -37,6 +37,9 @@ public:
     static float levelGain(float position) noexcept;
 
 private:
+    static void processFrame(float l, float r, int mode, float g, float m, float& reverbLeft,
+                             float& reverbRight, Peaks& peaks) noexcept;
+
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     LinearSmoother gain, muteGain;
 };

@@ -2,20 +2,13 @@
 #include "processor/OutputSection.h"
 
 #include "engine/PortableMath.h"
+#include "processor/FiniteSamples.h"
 
 #include <cmath>
 
 namespace
 {
 constexpr float kQuarterTurn = 1.5707964f; // pi / 2 as a float: the mix's angle at fully wet
-
-// A non-finite sample passed on would reach the host's mix bus, where one NaN can silence a whole
-// session: the dry path takes it as silence, as the reverb does. Even the smallest dry gain passes a
-// NaN on.
-float finiteOrSilence(float x)
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
 } // namespace
 
 void OutputSection::prepare(double sampleRate)
@@ -45,17 +38,43 @@ float OutputSection::trimGain(float dB) noexcept
     return dB > -100.0f ? vl::portable::pow(10.0f, dB / 20.0f) : 0.0f;
 }
 
+namespace
+{
+// (dry x d + wet x w) x trim over frames from..n, four at a time.
+void mixSteady(float* dry, const float* wet, float d, float w, float trim, int from, int n) noexcept
+{
+    const __m128 dryGain = _mm_set1_ps(d), wetGain = _mm_set1_ps(w), trimGain = _mm_set1_ps(trim);
+    int i = from;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 x = finiteSamples::orSilence(_mm_loadu_ps(dry + i));
+        const __m128 mixed = _mm_add_ps(_mm_mul_ps(x, dryGain), _mm_mul_ps(_mm_loadu_ps(wet + i), wetGain));
+        _mm_storeu_ps(dry + i, _mm_mul_ps(mixed, trimGain));
+    }
+    for (; i < n; ++i)
+        dry[i] = (finiteSamples::orSilence(dry[i]) * d + wet[i] * w) * trim;
+}
+} // namespace
+
 void OutputSection::process(float* left, float* right, const float* wetLeft, const float* wetRight,
                             int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i < n && (dryGain.isSmoothing() || wetGain.isSmoothing() || trimGainL.isSmoothing() ||
+                     trimGainR.isSmoothing());
+         ++i)
     {
         const float d = dryGain.getNextValue();
         const float w = wetGain.getNextValue();
         const float tl = trimGainL.getNextValue();
         const float tr = trimGainR.getNextValue();
-        left[i] = (finiteOrSilence(left[i]) * d + wetLeft[i] * w) * tl;
+        left[i] = (finiteSamples::orSilence(left[i]) * d + wetLeft[i] * w) * tl;
         if (right != nullptr)
-            right[i] = (finiteOrSilence(right[i]) * d + wetRight[i] * w) * tr;
+            right[i] = (finiteSamples::orSilence(right[i]) * d + wetRight[i] * w) * tr;
     }
+    // The gains rest on their targets.
+    const float d = dryGain.getTargetValue(), w = wetGain.getTargetValue();
+    mixSteady(left, wetLeft, d, w, trimGainL.getTargetValue(), i, n);
+    if (right != nullptr)
+        mixSteady(right, wetRight, d, w, trimGainR.getTargetValue(), i, n);
 }

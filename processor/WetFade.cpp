@@ -17,7 +17,8 @@ void WetFade::reset() noexcept
 
 bool WetFade::process(float* wetLeft, float* wetRight, int n, bool muted, bool canRebuild) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i < n && ((rebuildPending && canRebuild) || gain < 1.0f); ++i)
     {
         if (rebuildPending && canRebuild)
         {
@@ -31,11 +32,18 @@ bool WetFade::process(float* wetLeft, float* wetRight, int n, bool muted, bool c
                 return true;
             }
         }
-        else if (gain < 1.0f)
+        else
             gain = std::min(gain + fadeInStep, 1.0f);
         const float g = muted ? 0.0f : gain;
         wetLeft[i] *= g;
         wetRight[i] *= g;
     }
+    // At full gain the wet passes as it is; muted, it is silenced as the fades silence it.
+    if (muted)
+        for (; i < n; ++i)
+        {
+            wetLeft[i] *= 0.0f;
+            wetRight[i] *= 0.0f;
+        }
     return false;
 }

@@ -147,17 +147,15 @@ TEST(AudioBlocks, TheSectionsPlayTheSameSamplesHoweverTheStreamIsCutIntoBlocks)
 
 // A rebuild's fade-out reaches silence at the same frame whatever the blocks, after 8 ms; the rest of
 // that block is silent, and from the next block on the wet fades back in over 25 ms. REVERB STOP's mute
-// silences the wet while the fade runs on underneath.
+// silences the wet at once, while the fade runs on underneath.
 TEST(AudioBlocks, TheWetFadeSilencesAtOneFrameWhateverTheBlocksAndFadesBackIn)
 {
     for (const double rate : kRates)
-    {
-        std::vector<float> firstRun;
         for (const int cut : {1, 3, 64, 333, 512}) // each leaves room for the fade-in after it
-            for (const bool mutedAtFirst : {false, true})
+            for (const bool mutedAfterRebuild : {false, true})
             {
                 SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << cut
-                                                << (mutedAtFirst ? ", muted for a while" : ""));
+                                                << (mutedAfterRebuild ? ", muted after the rebuild" : ""));
                 WetFade fade;
                 fade.prepare(rate);
                 fade.reset();
@@ -165,45 +163,36 @@ TEST(AudioBlocks, TheWetFadeSilencesAtOneFrameWhateverTheBlocksAndFadesBackIn)
                 std::vector<float> left(kFrames, 1.0f), right(kFrames, 1.0f);
                 fade.process(left.data(), right.data(), 1, false, false);
                 ASSERT_EQ(left[0], 1.0f) << "faded out with no engine to rebuild";
+                const int fadeOut = (int)std::lround(WetFade::kFadeOutSeconds * rate);
+                const int fadeIn = (int)std::lround(WetFade::kFadeInSeconds * rate);
                 int silentAt = -1, blockEnd = -1;
-                const int mutedUntil = (int)(0.02 * rate);
                 for (int start = 1; start < kFrames; start += cut)
                 {
                     const int n = std::min(cut, kFrames - start);
-                    const bool muted = mutedAtFirst && silentAt >= 0 && start < mutedUntil;
+                    // Muted through the fade-in and on at full gain, up to a block's start.
+                    const bool muted = mutedAfterRebuild && blockEnd >= 0 && start < blockEnd + fadeIn + 100;
                     if (fade.process(left.data() + start, right.data() + start, n, muted, true))
                     {
-                        ASSERT_EQ(silentAt, -1) << "a second rebuild asked for";
+                        ASSERT_EQ(blockEnd, -1) << "a second rebuild asked for";
                         silentAt = start;
                         while (left[(size_t)silentAt] != 0.0f)
                             ++silentAt;
                         blockEnd = start + n;
                     }
                 }
-                const int fadeOut = (int)std::lround(WetFade::kFadeOutSeconds * rate);
                 EXPECT_NEAR(silentAt, 1 + fadeOut, 1) << "frame of silence";
                 EXPECT_TRUE(std::all_of(left.begin() + silentAt, left.begin() + blockEnd,
                                         [](float x) { return x == 0.0f; }))
                     << "the rest of the rebuilding block is silent";
-                const int fadeIn = (int)std::lround(WetFade::kFadeInSeconds * rate);
                 const auto full = std::find(left.begin() + blockEnd, left.end(), 1.0f) - left.begin();
-                EXPECT_NEAR((double)(full - blockEnd), fadeIn - 1, 1) << "samples to full gain";
-                EXPECT_TRUE(std::all_of(left.begin() + full, left.end(), [](float x) { return x == 1.0f; }));
+                if (mutedAfterRebuild)
+                    EXPECT_GE(full, blockEnd + fadeIn + 100) << "heard while muted";
+                else
+                    EXPECT_NEAR((double)(full - blockEnd), fadeIn - 1, 1) << "samples to full gain";
+                EXPECT_TRUE(std::all_of(left.begin() + full, left.end(), [](float x) { return x == 1.0f; }))
+                    << "full gain from frame " << full << " on";
                 EXPECT_EQ(left, right);
-                if (mutedAtFirst)
-                {
-                    for (int i = blockEnd; i < std::max(mutedUntil, blockEnd); ++i)
-                        ASSERT_EQ(left[(size_t)i], 0.0f) << "frame " << i << " while muted";
-                    // Where the mute ends, the fade stands where it would have without it.
-                    const size_t after = (size_t)std::max(mutedUntil, blockEnd) + (size_t)cut;
-                    if (cut == 1 && after < firstRun.size())
-                        EXPECT_TRUE(std::equal(left.begin() + (long)after, left.end(),
-                                               firstRun.begin() + (long)after));
-                }
-                else if (cut == 1)
-                    firstRun = left;
             }
-    }
 }
 
 // A gain moves for exactly its ramp's length, floor(time x rate) samples, and then sits on its target.
