@@ -31,20 +31,31 @@ AudioPath::AudioPath(const RawParameters& rawValues, PanelFlags& panelFlags)
 void AudioPath::prepare(double sampleRate, int samplesPerBlock)
 {
     engine.prepare((float)sampleRate);
-    engine.configure(effective.gatherParams());
-    // Preparing again (a new rate, a restart) must not carry the last tail, or filter and feedback states
-    // computed for the old rate, into the new run.
-    engine.clear();
     wetFade.prepare(sampleRate);
-    wetFade.reset();
-    silentSincePrepare = true;
-
+    input.prepare(sampleRate);
+    output.prepare(sampleRate);
     const int blockSize = std::max(samplesPerBlock, 0);
     inputBuffer.setSize(2, blockSize);
     wetBuffer.setSize(2, blockSize);
+    startOver();
+}
 
-    input.prepare(sampleRate);
-    output.prepare(sampleRate);
+void AudioPath::reset() noexcept
+{
+    // Only preparing makes the engine ready; before that there is nothing to start over.
+    if (engine.ready)
+        startOver();
+}
+
+void AudioPath::startOver() noexcept
+{
+    // Preparing again (a new rate, a restart) or a reset must not carry the last tail, filter and feedback
+    // states, modulation or fades into the new run.
+    engine.reset(effective.gatherParams());
+    wetFade.reset();
+    silentSincePrepare = true;
+    poweredDown = false;
+    stopActive = false;
     setGainTargets();
     jumpGainsToTargets();
 }

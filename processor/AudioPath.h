@@ -20,10 +20,11 @@ class AudioPath
 public:
     AudioPath(const RawParameters& rawValues, PanelFlags& panelFlags);
 
-    // Sizes every buffer for blocks up to samplesPerBlock and configures the engine afresh.
+    // Sizes every buffer for blocks up to samplesPerBlock and starts over.
     void prepare(double sampleRate, int samplesPerBlock);
-    // Empties the reverb's memory: the tail stops at once.
-    void reset() { engine.clear(); }
+    // Starts over without allocating: the next block plays as a freshly prepared path's first block
+    // would with the same settings. Not while process runs.
+    void reset() noexcept;
     // Processes one block in place. monoInput: the host feeds one input channel, copied to both.
     // Nothing here grows with the reverb's memory: its clears and rebuilds cost what the block costs.
     void process(juce::AudioBuffer<float>& buffer, bool monoInput);
@@ -40,6 +41,8 @@ public:
     int getBufferFrames() const { return inputBuffer.getNumSamples(); }
 
 private:
+    // The state of a freshly prepared path, with the settings in force.
+    void startOver() noexcept;
     void processPiece(juce::AudioBuffer<float>& buffer, bool monoInput);
     // Power off: passes the input through and clears the engine once. Answers whether the unit is off.
     bool passThroughWhileOff(float* left, float* right, int n) noexcept;
