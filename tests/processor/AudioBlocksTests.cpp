@@ -1,6 +1,6 @@
-// The audio path's blocks on their own: the input section, the wet fade and the output section. Each
-// plays the same samples however a host cuts the stream into blocks, ramps over its own time at every
-// rate, and turns a non-finite sample into silence.
+// The audio path's blocks on their own: the input section, the wet fade and the output section. The
+// sections play the same samples however a host cuts the stream into blocks and the fade falls silent at
+// the same frame; every ramp takes its own time at every rate, and a non-finite sample becomes silence.
 #include "processor/InputSection.h"
 #include "processor/OutputSection.h"
 #include "processor/WetFade.h"
@@ -13,7 +13,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <string>
 #include <vector>
 
 namespace
