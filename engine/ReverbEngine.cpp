@@ -408,6 +408,17 @@ void ReverbEngine::clear() noexcept
     }
 }
 
+void ReverbEngine::reset(const EngineParams& p) noexcept
+{
+    for (Tank& tank : tanks)
+        tank.restartModulation();
+    predelaySmoothed = -1.0f;
+    gateGain = 1.0f;
+    outputLevel = 0.0f;
+    configure(p);
+    clear();
+}
+
 std::size_t ReverbEngine::memoryBytes() const noexcept
 {
     std::size_t floats = delayBlock.count;

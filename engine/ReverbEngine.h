@@ -103,6 +103,11 @@ struct ReverbEngine
     // and coefficients stay.
     void clear() noexcept;
 
+    // Starts over as prepare followed by configure(p) and clear leaves the engine, without allocating: the
+    // memories and states empty, the tanks' modulators and random walks at their start and the smoothed
+    // controls at their first values, so the same input plays the same samples again. Needs prepare.
+    void reset(const EngineParams& p) noexcept;
+
     // The wet path over n samples. Inputs and outputs are separate arrays.
     void process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 

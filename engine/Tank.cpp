@@ -228,6 +228,13 @@ void Tank::clear() noexcept
     feedback[0] = feedback[1] = 0.0f;
 }
 
+void Tank::restartModulation() noexcept
+{
+    lfoPhase = 0.0f;
+    for (RandomWalk& walk : walks)
+        walk = RandomWalk{};
+}
+
 const DelayLine& Tank::tapSource(int source) const noexcept
 {
     const Half& half = halves[source / 3];

@@ -105,6 +105,10 @@ struct Tank
     // and the feedback.
     void clear() noexcept;
 
+    // The oscillator's phase and the random walks' outputs back to a new tank's; configure then restarts
+    // the walks' generators from the seed.
+    void restartModulation() noexcept;
+
     // One sample: inA enters half 0, inB half 1.
     void process(float inA, float inB, float& outL, float& outR) noexcept;
 

@@ -20,17 +20,6 @@ float rawOr(const std::atomic<float>* raw, float fallback)
     return std::isfinite(value) ? value : fallback;
 }
 
-namespace
-{
-// The raw value, or the parameter's default where it is not a number.
-template <const char* id> float rawOrDefault(const std::atomic<float>* raw)
-{
-    static_assert(parameterIds::find(id) != nullptr);
-    constexpr float fallback = parameterIds::defaultValue(id);
-    return rawOr(raw, fallback);
-}
-} // namespace
-
 int EffectiveValues::effSize() const
 {
     const auto& p = programDef(engineProgram.load());

@@ -2,6 +2,7 @@
 
 #include "engine/Programs.h"
 #include "engine/ReverbEngine.h"
+#include "processor/ParameterIds.h"
 #include "processor/Parameters.h"
 
 #include <atomic>
@@ -40,3 +41,11 @@ private:
 // A raw value, or the parameter's default when a host sent NaN or infinity: nothing non-finite may
 // reach the engine or the gains.
 float rawOr(const std::atomic<float>* raw, float fallback);
+
+// The raw value of the parameter `id`, or its default where it is not a number.
+template <const char* id> float rawOrDefault(const std::atomic<float>* raw)
+{
+    static_assert(parameterIds::find(id) != nullptr);
+    constexpr float fallback = parameterIds::defaultValue(id);
+    return rawOr(raw, fallback);
+}

@@ -181,6 +181,11 @@ void VorlanthusProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
 void VorlanthusProcessor::releaseResources() {}
 
+void VorlanthusProcessor::reset()
+{
+    audioPath.reset();
+}
+
 void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     audioPath.process(buffer, getMainBusNumInputChannels() == 1);

@@ -50,6 +50,9 @@ public:
     const juce::String getName() const override;
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    // Clears the reverb, the pre-delay and every ramp (a host's transport jump, JUCE's VST3 client when
+    // processing stops): the next block plays as the first after preparing would. Real-time safe.
+    void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;

@@ -396,6 +396,19 @@ public:
         active = false;
     }
 
+    // The host's reset (after a transport jump), on an audio thread of the host's as CLAP asks.
+    void reset()
+    {
+        std::thread audio(
+            [&]
+            {
+                host.audioThread.store(std::this_thread::get_id());
+                plugin->reset(plugin);
+                host.audioThread.store(std::thread::id());
+            });
+        audio.join();
+    }
+
     std::vector<ParameterInfo> parameters() const
     {
         std::vector<ParameterInfo> all(params->count(plugin));

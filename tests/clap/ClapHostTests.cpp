@@ -329,6 +329,31 @@ TEST_F(ClapModule, SixtyProgramsSoundAsTheVst3AndTheProcessor)
                 worstClap, worstVst3);
 }
 
+// After the host's reset and after deactivating and activating, the same input plays the samples a
+// fresh instance plays, so a bounce rendered twice nulls.
+TEST_F(ClapModule, EveryResetAndActivationPlaysAsAFreshInstance)
+{
+    const auto input = burst(48000, 9600);
+    Instance fresh, clap;
+    ASSERT_TRUE(fresh && clap);
+    ASSERT_TRUE(fresh.activate(48000.0, 512));
+    ASSERT_TRUE(clap.activate(48000.0, 512));
+    const auto expected = fresh.process(input, 512);
+    ASSERT_GT(peak(expected), 1.0e-3f);
+    const auto firstDifferenceFromFresh = [&](const Stereo& out)
+    {
+        const size_t at =
+            std::min(firstDifference(out[0], expected[0]), firstDifference(out[1], expected[1]));
+        return at == expected[0].size() ? -1L : (long)at;
+    };
+    EXPECT_EQ(firstDifferenceFromFresh(clap.process(input, 512)), -1) << "first activation";
+    clap.reset();
+    EXPECT_EQ(firstDifferenceFromFresh(clap.process(input, 512)), -1) << "after a reset";
+    clap.deactivate();
+    ASSERT_TRUE(clap.activate(48000.0, 512));
+    EXPECT_EQ(firstDifferenceFromFresh(clap.process(input, 512)), -1) << "after deactivating and activating";
+}
+
 // A host that feeds one input channel: both channels play it, as in the VST3 with a mono input.
 TEST_F(ClapModule, MonoInputPlaysAsTheVst3PlaysOne)
 {

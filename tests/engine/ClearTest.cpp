@@ -153,4 +153,43 @@ TEST(Clear, EngineAfterAClearPlaysExactlyAsWithAMemoryZeroedInFull)
     }
 }
 
+// A reset starts the engine over: whatever it played before, in whatever program, it then plays what an
+// engine just prepared and configured plays, the modulators, random walks and held tail's gate included.
+TEST(Clear, AResetPlaysAsAFreshEngine)
+{
+    struct Case
+    {
+        const char* what;
+        vl::EngineParams before, after;
+    };
+    vl::EngineParams held = vltest::paramsFor(3, 8); // Infinite, the pedal down: the tail is held
+    held.rt = 99.0f;
+    const Case cases[] = {
+        {"hall", vltest::paramsFor(0, 0), vltest::paramsFor(0, 0)},
+        {"rich plate after a plate", vltest::paramsFor(1, 2), vltest::paramsFor(3, 0)},
+        {"rich split", vltest::paramsFor(4, 1), vltest::paramsFor(4, 1)},
+        {"inverse room after a rich split", vltest::paramsFor(4, 0), vltest::paramsFor(5, 3)},
+        {"held tail", held, held},
+        {"chamber after a held tail", held, vltest::paramsFor(2, 5)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto used = vltest::preparedEngine(48000.0f, c.before);
+        used->clear();
+        vltest::run(*used, vltest::noiseSignal(30000, 0.5f, 3u), 333);
+        used->reset(c.after);
+        auto fresh = vltest::preparedEngine(48000.0f, c.after);
+        fresh->clear();
+
+        const StereoSignal in = vltest::noiseSignal(48000, 0.5f, 5u);
+        const StereoSignal a = vltest::run(*used, in), b = vltest::run(*fresh, in);
+        int firstDifference = -1;
+        for (int i = 0; i < in.size() && firstDifference < 0; ++i)
+            if (!(a.left[i] == b.left[i] && a.right[i] == b.right[i]))
+                firstDifference = i;
+        EXPECT_EQ(firstDifference, -1) << "the first sample that differs from a fresh engine's";
+    }
+}
+
 } // namespace

@@ -184,3 +184,40 @@ TEST(HostPrograms, TimesOnAHalfOfTheGridReadTheStepThatPlays)
         EXPECT_EQ(textOf(*time), expected);
     }
 }
+
+// A host stops and starts processing (JUCE's VST3 client resets the plug-in when it stops) and
+// deactivates and activates it again: each time the same input plays the samples a fresh instance
+// plays, so a bounce rendered twice nulls.
+TEST(HostAudio, EveryRestartPlaysAsAFreshInstance)
+{
+    std::vector<std::vector<float>> input(2, std::vector<float>(48000, 0.0f));
+    for (size_t i = 0; i < 9600; ++i)
+        for (size_t c = 0; c < 2; ++c)
+            input[c][i] = 0.3f * std::sin(0.37f * (float)i + (float)c) * std::sin(0.0031f * (float)i);
+
+    std::vector<std::vector<float>> expected;
+    {
+        host::Instance fresh;
+        ASSERT_TRUE(fresh.processor);
+        host::Player player(fresh, 48000.0, 512);
+        expected = player.run(input);
+    }
+
+    host::Instance instance;
+    ASSERT_TRUE(instance.processor);
+    auto player = std::make_unique<host::Player>(instance, 48000.0, 512);
+    const auto firstDifference = [&](const std::vector<std::vector<float>>& out)
+    {
+        for (size_t i = 0; i < expected[0].size(); ++i)
+            if (out[0][i] != expected[0][i] || out[1][i] != expected[1][i])
+                return (long)i;
+        return -1L;
+    };
+    EXPECT_EQ(firstDifference(player->run(input)), -1) << "first activation";
+    instance.processor->setProcessing(false);
+    instance.processor->setProcessing(true);
+    EXPECT_EQ(firstDifference(player->run(input)), -1) << "after processing stopped and started";
+    player.reset(); // stops processing and deactivates
+    player = std::make_unique<host::Player>(instance, 48000.0, 512);
+    EXPECT_EQ(firstDifference(player->run(input)), -1) << "after deactivating and activating";
+}

@@ -121,6 +121,13 @@ public:
         }
     }
 
+    // A host's deactivate and activate, as around a transport restart.
+    void reactivate()
+    {
+        module().descriptor->deactivate(handle);
+        module().descriptor->activate(handle);
+    }
+
     float& control(const std::string& symbol)
     {
         for (size_t i = 0; i < kControls; ++i)
@@ -461,6 +468,40 @@ TEST_F(Lv2Module, NonFiniteInputPlaysFinite)
                 ASSERT_TRUE(std::isfinite(out[i])) << "block " << block << ", channel " << i / 256
                                                    << " sample " << i % 256 << " is " << out[i];
         }
+    }
+}
+
+// Deactivated and activated again, an instance plays the same input as a fresh instance plays it.
+TEST_F(Lv2Module, EveryActivationPlaysAsAFreshInstance)
+{
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    const auto play = [](Instance& plugin)
+    {
+        const auto left = burst(94 * 512), right = burst(94 * 512);
+        std::vector<float> out;
+        for (size_t start = 0; start < left.size(); start += 512)
+        {
+            const auto block = plugin.run({left.begin() + (long)start, left.begin() + (long)start + 512},
+                                          {right.begin() + (long)start, right.begin() + (long)start + 512});
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        return out;
+    };
+    Instance fresh(map, features), plugin(map, features);
+    ASSERT_NE(fresh.handle, nullptr);
+    ASSERT_NE(plugin.handle, nullptr);
+    const auto expected = play(fresh);
+    // The first frame that differs from the fresh instance's (each block holds its left, then its right).
+    const auto firstDifference = [&](const std::vector<float>& out)
+    {
+        const auto at = std::mismatch(out.begin(), out.end(), expected.begin()).first - out.begin();
+        return at == (long)out.size() ? -1L : at / 1024 * 512 + at % 512;
+    };
+    EXPECT_EQ(firstDifference(play(plugin)), -1) << "first activation";
+    for (int activation = 2; activation <= 3; ++activation)
+    {
+        plugin.reactivate();
+        EXPECT_EQ(firstDifference(play(plugin)), -1) << "activation " << activation;
     }
 }
 

@@ -119,7 +119,7 @@ TEST_F(AudioPathBehaviour, TheReverbHearsTheClippedLevelAndTheMetersTheUnclipped
     processor.setParam(kInlevel, 10.0f);
     processor.setParam(kOutmix, kWetOnly);
     prepare();
-    const float gain = AudioPath::inputLevelGain(10.0f);
+    const float gain = InputSection::levelGain(10.0f);
     auto reference = freshEngine(processor);
     const auto params = gatherParams(processor);
 
@@ -132,7 +132,7 @@ TEST_F(AudioPathBehaviour, TheReverbHearsTheClippedLevelAndTheMetersTheUnclipped
     const auto loud = [](int i, int c) { return 4.0f * noise(i, c); };
     const auto out = run(4800, loud);
     const auto expected =
-        wetOf(*reference, params, 4800, [&](int i, int c) { return AudioPath::softClip(loud(i, c) * gain); });
+        wetOf(*reference, params, 4800, [&](int i, int c) { return InputSection::softClip(loud(i, c) * gain); });
     EXPECT_GT(energy(expected, 0), 1e-2f);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 4800; ++i)

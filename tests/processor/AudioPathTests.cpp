@@ -20,17 +20,17 @@ TEST_F(AudioPathFixture, LawsAtTheirFigures)
         float value, expected, tolerance;
     };
     const Case cases[] = {
-        {"inlevel 5", AudioPath::inputLevelGain(5.0f), 1.0f, 1e-6f},
-        {"inlevel 10", AudioPath::inputLevelGain(10.0f), 2.828427f, 1e-4f},
-        {"inlevel 0.002", AudioPath::inputLevelGain(0.002f), 0.0f, 0.0f},
-        {"inlevel 0", AudioPath::inputLevelGain(0.0f), 0.0f, 0.0f},
-        {"clip 0.5", AudioPath::softClip(0.5f), 0.5f, 0.0f},
-        {"clip 0.9", AudioPath::softClip(0.9f), 0.9f, 1e-7f},
-        {"clip 0.95", AudioPath::softClip(0.95f), 0.946212f, 1e-5f},
-        {"clip -10", AudioPath::softClip(-10.0f), -1.0f, 1e-6f},
-        {"trim -20", AudioPath::trimGain(-20.0f), 0.1f, 1e-6f},
-        {"trim +6", AudioPath::trimGain(6.0f), 1.995262f, 1e-5f},
-        {"trim 0", AudioPath::trimGain(0.0f), 1.0f, 0.0f},
+        {"inlevel 5", InputSection::levelGain(5.0f), 1.0f, 1e-6f},
+        {"inlevel 10", InputSection::levelGain(10.0f), 2.828427f, 1e-4f},
+        {"inlevel 0.002", InputSection::levelGain(0.002f), 0.0f, 0.0f},
+        {"inlevel 0", InputSection::levelGain(0.0f), 0.0f, 0.0f},
+        {"clip 0.5", InputSection::softClip(0.5f), 0.5f, 0.0f},
+        {"clip 0.9", InputSection::softClip(0.9f), 0.9f, 1e-7f},
+        {"clip 0.95", InputSection::softClip(0.95f), 0.946212f, 1e-5f},
+        {"clip -10", InputSection::softClip(-10.0f), -1.0f, 1e-6f},
+        {"trim -20", OutputSection::trimGain(-20.0f), 0.1f, 1e-6f},
+        {"trim +6", OutputSection::trimGain(6.0f), 1.995262f, 1e-5f},
+        {"trim 0", OutputSection::trimGain(0.0f), 1.0f, 0.0f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(c.value, c.expected, c.tolerance) << c.what;
@@ -181,13 +181,107 @@ TEST_F(AudioPathFixture, TheFirstBlockAfterPreparingPlaysAtTheSettingsLevels)
         if (!c.settingsBeforePreparing)
             dryOnlyWithTrims(p);
         const auto out = runOn(p, 2400, noise);
-        const float gains[2] = {AudioPath::trimGain(-20.0f), AudioPath::trimGain(6.0f)};
+        const float gains[2] = {OutputSection::trimGain(-20.0f), OutputSection::trimGain(6.0f)};
         int firstWrong = -1;
         for (int i = 0; i < out.getNumSamples() && firstWrong < 0; ++i)
             for (int ch = 0; ch < 2; ++ch)
                 if (out.getSample(ch, i) != noise(i, ch) * gains[ch])
                     firstWrong = i;
         EXPECT_EQ(firstWrong, -1) << "frame " << firstWrong << " is not the trimmed input";
+    }
+}
+
+// A host's reset (after a transport jump, or as JUCE's VST3 client stops processing) and every
+// activation start over: the same input then plays the samples a fresh instance with the same settings
+// plays, whatever sounded before, modulation and the held tail's gate included. A reset allocates nothing.
+TEST_F(AudioPathFixture, EveryResetAndActivationPlaysAsAFreshInstance)
+{
+    enum class Restart
+    {
+        reset,
+        prepare
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(VorlanthusProcessor&)> before; // played before the restart
+        Restart restart;
+        bool preparedBefore = true;
+    };
+    const auto playNoise = [](VorlanthusProcessor& p) { runOn(p, 30000, noise, 512); };
+    const Case cases[] = {
+        {"prepared again after playing", playNoise, Restart::prepare},
+        {"reset after playing", playNoise, Restart::reset},
+        {"reset after a rich plate",
+         [&](VorlanthusProcessor& p)
+         {
+             p.setCurrentProgram(31);
+             playNoise(p);
+         },
+         Restart::reset},
+        {"reset with the tail held (4.8)",
+         [&](VorlanthusProcessor& p)
+         {
+             p.setCurrentProgram(38);
+             playNoise(p);
+         },
+         Restart::reset},
+        {"reset in a program change's fade-out",
+         [&](VorlanthusProcessor& p)
+         {
+             playNoise(p);
+             p.setCurrentProgram(12);
+             runOn(p, 128, noise);
+         },
+         Restart::reset},
+        {"reset after the power came back on",
+         [&](VorlanthusProcessor& p)
+         {
+             playNoise(p);
+             p.setParam(kPower, 0.0f);
+             runOn(p, 512, noise);
+             p.setParam(kPower, 1.0f);
+         },
+         Restart::reset},
+        {"reset before preparing",
+         [&](VorlanthusProcessor& p)
+         {
+             p.reset();
+             runOn(p, 512, noise);
+             EXPECT_FALSE(p.getAudioPath().getEngine().ready) << "a reset readied an engine with no memory";
+         },
+         Restart::prepare, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VorlanthusProcessor used, fresh;
+        used.setParam(kOutmix, 7.0f);
+        if (c.preparedBefore)
+            prepareOn(used);
+        c.before(used);
+        if (c.restart == Restart::reset)
+        {
+            testing_support::ScopedAllocationCount allocations;
+            used.reset();
+            EXPECT_EQ(allocations.count(), 0) << "the reset allocated";
+        }
+        else
+            prepareOn(used);
+        juce::MemoryBlock settings;
+        used.getStateInformation(settings);
+        fresh.setStateInformation(settings.getData(), (int)settings.getSize());
+        prepareOn(fresh);
+
+        const auto expected = runOn(fresh, 30000, noise, 512);
+        const auto got = runOn(used, 30000, noise, 512);
+        int firstDifference = -1;
+        for (int i = 0; i < expected.getNumSamples() && firstDifference < 0; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (!(got.getSample(ch, i) == expected.getSample(ch, i)))
+                    firstDifference = i;
+        EXPECT_EQ(firstDifference, -1) << "the first frame that differs from a fresh instance's";
+        EXPECT_GT(energy(expected, 0, 20000), 1e-3f) << "the reverb is heard";
     }
 }
 
