@@ -10,7 +10,7 @@ require_tools jalv jackd jack_wait
 work=$(mktemp -d)
 # A fixed server name: JACK keeps a stale registration of a server that did not exit cleanly, and
 # frees it only for a server of the same name, so names that change each run fill its eight places.
-export HOME="$work/home" JACK_DEFAULT_SERVER="vorlanthus-test-jalv" JACK_NO_AUDIO_RESERVATION=1
+export HOME="$work/home" JACK_DEFAULT_SERVER="vorlanthus-test-jalv-$$" JACK_NO_AUDIO_RESERVATION=1
 mkdir -p "$HOME"
 use_only_bundle "$bundle" "$work"
 jack=""

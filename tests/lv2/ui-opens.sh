@@ -13,7 +13,7 @@ require_tools jalv.gtk3 jackd jack_wait xwininfo
 work=$(mktemp -d)
 # A fixed server name: JACK keeps a stale registration of a server that did not exit cleanly, and
 # frees it only for a server of the same name, so names that change each run fill its eight places.
-export HOME="$work/home" JACK_DEFAULT_SERVER="vorlanthus-test-ui" JACK_NO_AUDIO_RESERVATION=1
+export HOME="$work/home" JACK_DEFAULT_SERVER="vorlanthus-test-ui-$$" JACK_NO_AUDIO_RESERVATION=1
 mkdir -p "$HOME"
 pids=()
 cleanup() {
