@@ -383,26 +383,33 @@ namespace
 // sample lane s - 1 produced at the step before, so all four sections work at once on successive samples.
 struct SectionLanes
 {
-    __m128 b0, b1, b2, a1, a2, z1, z2, y;
+    // b0, b1, b2, a1, a2, four lanes each; in memory the loop's stores might reach, so the compiler reads
+    // them as operands instead of holding them in registers.
+    const float (*coefs)[4];
+    __m128 z1, z2, y;
 
-    explicit SectionLanes(const Biquad* s) noexcept
-        : b0(_mm_setr_ps(s[0].b0, s[1].b0, s[2].b0, s[3].b0)),
-          b1(_mm_setr_ps(s[0].b1, s[1].b1, s[2].b1, s[3].b1)),
-          b2(_mm_setr_ps(s[0].b2, s[1].b2, s[2].b2, s[3].b2)),
-          a1(_mm_setr_ps(s[0].a1, s[1].a1, s[2].a1, s[3].a1)),
-          a2(_mm_setr_ps(s[0].a2, s[1].a2, s[2].a2, s[3].a2)),
-          z1(_mm_setr_ps(s[0].z1, s[1].z1, s[2].z1, s[3].z1)),
+    SectionLanes(const Biquad* s, float (*lanes)[4]) noexcept
+        : coefs(lanes), z1(_mm_setr_ps(s[0].z1, s[1].z1, s[2].z1, s[3].z1)),
           z2(_mm_setr_ps(s[0].z2, s[1].z2, s[2].z2, s[3].z2)), y(_mm_setzero_ps())
     {
+        for (int k = 0; k < 4; ++k)
+        {
+            lanes[0][k] = s[k].b0;
+            lanes[1][k] = s[k].b1;
+            lanes[2][k] = s[k].b2;
+            lanes[3][k] = s[k].a1;
+            lanes[4][k] = s[k].a2;
+        }
     }
 
     // Biquad::process in every lane; returns the last section's output.
     float step(float x0) noexcept
     {
         const __m128 x = simd::shiftIn(y, x0);
-        y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
-        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), z2);
-        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(coefs[0]), x), z1);
+        z1 = _mm_add_ps(
+            _mm_sub_ps(_mm_mul_ps(_mm_load_ps(coefs[1]), x), _mm_mul_ps(_mm_load_ps(coefs[3]), y)), z2);
+        z2 = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(coefs[2]), x), _mm_mul_ps(_mm_load_ps(coefs[4]), y));
         return simd::lane3(y);
     }
 
@@ -495,7 +502,7 @@ void ReverbEngine::filterInput(const float* inL, const float* inR, int n, int me
         into[0][2 - i] = l;
         into[1][2 - i] = r;
     }
-    SectionLanes laneL(left), laneR(right);
+    SectionLanes laneL(left, work.bandLimitLanes[0]), laneR(right, work.bandLimitLanes[1]);
     laneL.y = _mm_setr_ps(into[0][0], into[0][1], into[0][2], 0.0f);
     laneR.y = _mm_setr_ps(into[1][0], into[1][1], into[1][2], 0.0f);
 

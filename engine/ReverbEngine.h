@@ -72,6 +72,9 @@ struct ReverbEngine
         float tankIn[2][kMaxStageBlock];
         float tankOut[4][kMaxStageBlock];
         float wet[2][kMaxStageBlock];
+        // The band-limit coefficients of each channel lane by lane (b0, b1, b2, a1, a2), read from memory in
+        // the input filters' loop so that its recursions keep the registers.
+        alignas(16) float bandLimitLanes[2][5][4];
     };
     WorkBuffers work{};
 
