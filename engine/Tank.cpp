@@ -254,25 +254,24 @@ void Tank::inputsAfter(const float* inA, const float* inB, int n) noexcept
     enterHalves(inA, inB, n);
 }
 
-// The three-band decay's four one-pole recursions (two per half) over a pass, in place on longDelayOut.
+// The three-band decay's four one-pole recursions (two per half) over a pass. step keeps each sample's
+// states; mix then weighs the bands four samples at a time, in place on longDelayOut. The recursions
+// wait on their own previous step, the mix does not: apart, the recursions' loop carries no more than
+// it must.
 struct Tank::DecayBands
 {
     Tank* tank;
-    float* y0;
-    float* y1;
+    const float* y0;
+    const float* y1;
+    float (*states)[4];
     float low0, high0, low1, high1;
     float lowCoef0, highCoef0, lowCoef1, highCoef1;
-    float gainHigh0, midMinusHigh0, lowMinusMid0, gainHigh1, midMinusHigh1, lowMinusMid1;
 
     explicit DecayBands(Tank& t) noexcept
-        : tank(&t), y0(t.work.longDelayOut[0]), y1(t.work.longDelayOut[1]), low0(t.halves[0].lowState),
-          high0(t.halves[0].highState), low1(t.halves[1].lowState), high1(t.halves[1].highState),
-          lowCoef0(t.halves[0].lowCoef), highCoef0(t.halves[0].highCoef), lowCoef1(t.halves[1].lowCoef),
-          highCoef1(t.halves[1].highCoef), gainHigh0(t.halves[0].gainHigh),
-          midMinusHigh0(t.halves[0].gainMid - t.halves[0].gainHigh),
-          lowMinusMid0(t.halves[0].gainLow - t.halves[0].gainMid), gainHigh1(t.halves[1].gainHigh),
-          midMinusHigh1(t.halves[1].gainMid - t.halves[1].gainHigh),
-          lowMinusMid1(t.halves[1].gainLow - t.halves[1].gainMid)
+        : tank(&t), y0(t.work.longDelayOut[0]), y1(t.work.longDelayOut[1]), states(t.work.decayStates),
+          low0(t.halves[0].lowState), high0(t.halves[0].highState), low1(t.halves[1].lowState),
+          high1(t.halves[1].highState), lowCoef0(t.halves[0].lowCoef), highCoef0(t.halves[0].highCoef),
+          lowCoef1(t.halves[1].lowCoef), highCoef1(t.halves[1].highCoef)
     {
     }
 
@@ -281,20 +280,56 @@ struct Tank::DecayBands
         const float a = y0[i];
         low0 = a + lowCoef0 * (low0 - a);
         high0 = a + highCoef0 * (high0 - a);
-        y0[i] = gainHigh0 * a + midMinusHigh0 * high0 + lowMinusMid0 * low0;
-
         const float b = y1[i];
         low1 = b + lowCoef1 * (low1 - b);
         high1 = b + highCoef1 * (high1 - b);
-        y1[i] = gainHigh1 * b + midMinusHigh1 * high1 + lowMinusMid1 * low1;
+        states[i][0] = low0;
+        states[i][1] = high0;
+        states[i][2] = low1;
+        states[i][3] = high1;
     }
 
-    void store() noexcept
+    // After n steps: the states back into the halves, and z = gainHigh y + (gainMid - gainHigh) high +
+    // (gainLow - gainMid) low in place of each half's y.
+    void finish(int n) noexcept
     {
-        tank->halves[0].lowState = low0;
-        tank->halves[0].highState = high0;
-        tank->halves[1].lowState = low1;
-        tank->halves[1].highState = high1;
+        Half* halves = tank->halves;
+        halves[0].lowState = low0;
+        halves[0].highState = high0;
+        halves[1].lowState = low1;
+        halves[1].highState = high1;
+        float* out[2] = {tank->work.longDelayOut[0], tank->work.longDelayOut[1]};
+        __m128 gainHigh[2], midMinusHigh[2], lowMinusMid[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            gainHigh[h] = _mm_set1_ps(halves[h].gainHigh);
+            midMinusHigh[h] = _mm_set1_ps(halves[h].gainMid - halves[h].gainHigh);
+            lowMinusMid[h] = _mm_set1_ps(halves[h].gainLow - halves[h].gainMid);
+        }
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            // Rows: samples i..i+3; after the transpose, columns: low0, high0, low1, high1 of the four.
+            __m128 r0 = _mm_load_ps(states[i]), r1 = _mm_load_ps(states[i + 1]);
+            __m128 r2 = _mm_load_ps(states[i + 2]), r3 = _mm_load_ps(states[i + 3]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 lows[2] = {r0, r2}, highs[2] = {r1, r3};
+            for (int h = 0; h < 2; ++h)
+            {
+                const __m128 y = _mm_loadu_ps(out[h] + i);
+                _mm_storeu_ps(out[h] + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(gainHigh[h], y),
+                                                                _mm_mul_ps(midMinusHigh[h], highs[h])),
+                                                     _mm_mul_ps(lowMinusMid[h], lows[h])));
+            }
+        }
+        for (; i < n; ++i)
+            for (int h = 0; h < 2; ++h)
+            {
+                const float y = out[h][i];
+                out[h][i] = halves[h].gainHigh * y +
+                            (halves[h].gainMid - halves[h].gainHigh) * states[i][2 * h + 1] +
+                            (halves[h].gainLow - halves[h].gainMid) * states[i][2 * h];
+            }
     }
 };
 
@@ -311,14 +346,14 @@ void Tank::readAndDecay(int n) noexcept
         DecayBands bands(*this);
         for (int i = 0; i < n; ++i)
             bands.step(i);
-        bands.store();
+        bands.finish(n);
     }
     else
     {
         readLongDelays(n);
         DecayBands bands(*this);
         runRecurrences(n, &bands);
-        bands.store();
+        bands.finish(n);
         finishModulation(n);
     }
     diffuseDecayed(n);
@@ -341,8 +376,8 @@ void Tank::readAndDecayPair(Tank& a, Tank& b, int n) noexcept
             bandsA.step(i);
             bandsB.step(i);
         }
-        bandsA.store();
-        bandsB.store();
+        bandsA.finish(n);
+        bandsB.finish(n);
         a.diffuseDecayed(n);
         b.diffuseDecayed(n);
         return;

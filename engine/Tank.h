@@ -140,6 +140,7 @@ struct Tank
         float longDelayOut[2][kMaxPass]; // first long delay's output, then the decayed and diffused signal
         float feedbackOut[2][kMaxPass];  // each half's limited second long delay
         float entry[2][kMaxPass];        // each half's input, then its modulated all-pass output
+        alignas(16) float decayStates[kMaxPass][4]; // per sample: half 0's low and high state, then half 1's
     };
     WorkBuffers work{};
 
