@@ -220,6 +220,15 @@ struct DelayLine
                                              _mm_cmpgt_epi32(oldest, _mm_set1_epi32(mask - 3)));
         if (_mm_movemask_epi8(outside) != 0)
             return false;
+        // A slowly moving delay mostly has the same whole part in all four lanes: then lane k's points are
+        // lane 0's moved on by k, and each point of the four lanes is a run of neighbouring slots.
+        const __m128i sameWhole = _mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, _MM_SHUFFLE(0, 0, 0, 0)));
+        if (_mm_movemask_epi8(sameWhole) == 0xffff)
+        {
+            const float* oldest0 = memory + _mm_cvtsi128_si32(oldest);
+            out = simd::hermiteRows4(oldest0, oldest0 + 1, oldest0 + 2, oldest0 + 3, f);
+            return true;
+        }
         alignas(16) int at[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(at), oldest);
         out = simd::hermite4(_mm_loadu_ps(memory + at[0]), _mm_loadu_ps(memory + at[1]),
