@@ -4,8 +4,9 @@
 // and with their load, so each round's times are divided by the plate's of the same round and the table
 // gives the median ratio over the rounds. Then the resident memory each added instance costs, measured in
 // a process of its own per target.
-//   vorlanthus_peer_table [--rounds N] [--slice-seconds S] [--cpu N] [--instances N]
-// Peers that are not installed are listed as such. Linux only (the process's affinity and memory).
+//   vorlanthus_peer_table [--rounds N] [--slice-seconds S] [--cpu N] [--instances N] [--bundle PATH]
+// --bundle times another build's LV2 bundle in place of this build's. Peers that are not installed are
+// listed as such. Linux only (the process's affinity and memory).
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -378,9 +379,9 @@ int lastAllowedCpu()
     return 0;
 }
 
-std::string bundleUri(const char* path)
+std::string bundleUri(const std::string& path)
 {
-    std::string uri = std::string("file://") + path;
+    std::string uri = "file://" + path;
     if (uri.back() != '/')
         uri += '/';
     return uri;
@@ -391,6 +392,7 @@ std::string bundleUri(const char* path)
 int main(int argc, char** argv)
 {
     int rounds = 21, cpu = lastAllowedCpu(), memoryInstances = 8;
+    std::string ourBundle = VORLANTHUS_LV2_BUNDLE_PATH;
     double sliceSeconds = 1.0;
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -403,10 +405,14 @@ int main(int argc, char** argv)
             cpu = std::atoi(argv[i + 1]);
         else if (option == "--instances")
             memoryInstances = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--bundle")
+            ourBundle = argv[i + 1];
         else
         {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--slice-seconds S] [--cpu N] [--instances N]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--rounds N] [--slice-seconds S] [--cpu N] [--instances N] [--bundle PATH]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -426,7 +432,7 @@ int main(int argc, char** argv)
     lilv_world_set_option(world, LILV_OPTION_LV2_PATH, path);
     lilv_node_free(path);
     lilv_world_load_all(world);
-    for (const char* bundle : {VORLANTHUS_LV2_BUNDLE_PATH, VORLANTHUS_PLATE_BUNDLE_PATH})
+    for (const std::string& bundle : {ourBundle, std::string(VORLANTHUS_PLATE_BUNDLE_PATH)})
     {
         LilvNode* node = lilv_new_uri(world, bundleUri(bundle).c_str());
         lilv_world_load_bundle(world, node);
