@@ -329,6 +329,61 @@ inline void addTaps(float* acc, const TapRead* taps, int count, int n, bool fres
     }
 }
 
+// addTaps starting from zero, for taps whose gains are +1 or -1: each sample is added or subtracted, which
+// gives the same sums as multiplying by the gain first, with one operation less per tap and sample.
+// Each sum is multiplied by `scale` after its last tap.
+inline void addSignedTaps(float* acc, const TapRead* taps, int count, int n, float scale) noexcept
+{
+    constexpr int kChunk = 16;
+    const __m128 s = _mm_set1_ps(scale);
+    int i = 0;
+    for (; i + kChunk <= n; i += kChunk)
+    {
+        __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        for (int t = 0; t < count; ++t)
+        {
+            const TapRead& tap = taps[t];
+            const int at = (tap.index + i) & tap.mask;
+            const float* p = tap.memory + at;
+            alignas(16) float wrapped[kChunk];
+            if (at + kChunk > tap.mask + 1)
+            {
+                for (int j = 0; j < kChunk; ++j)
+                    wrapped[j] = tap.memory[(at + j) & tap.mask];
+                p = wrapped;
+            }
+            if (tap.gain > 0.0f)
+            {
+                a0 = _mm_add_ps(a0, _mm_loadu_ps(p));
+                a1 = _mm_add_ps(a1, _mm_loadu_ps(p + 4));
+                a2 = _mm_add_ps(a2, _mm_loadu_ps(p + 8));
+                a3 = _mm_add_ps(a3, _mm_loadu_ps(p + 12));
+            }
+            else
+            {
+                a0 = _mm_sub_ps(a0, _mm_loadu_ps(p));
+                a1 = _mm_sub_ps(a1, _mm_loadu_ps(p + 4));
+                a2 = _mm_sub_ps(a2, _mm_loadu_ps(p + 8));
+                a3 = _mm_sub_ps(a3, _mm_loadu_ps(p + 12));
+            }
+        }
+        _mm_storeu_ps(acc + i, _mm_mul_ps(a0, s));
+        _mm_storeu_ps(acc + i + 4, _mm_mul_ps(a1, s));
+        _mm_storeu_ps(acc + i + 8, _mm_mul_ps(a2, s));
+        _mm_storeu_ps(acc + i + 12, _mm_mul_ps(a3, s));
+    }
+    for (; i < n; ++i)
+    {
+        float a = 0.0f;
+        for (int t = 0; t < count; ++t)
+        {
+            const float x = taps[t].memory[(taps[t].index + i) & taps[t].mask];
+            a = taps[t].gain > 0.0f ? a + x : a - x;
+        }
+        acc[i] = a * scale;
+    }
+}
+
 // A delay line with its all-pass settings: the diffusers, the tank's decay diffusers and the inverse section.
 struct Allpass
 {

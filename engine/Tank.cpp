@@ -516,7 +516,7 @@ void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositi
                            tapRead(row, 2, firstPositions), tapRead(row, 3, firstPositions),
                            tapRead(row, 4, firstPositions), tapRead(row, 5, firstPositions),
                            tapRead(row, 6, firstPositions)};
-        addTaps(sum, taps, 7, n, true, 0.6f);
+        addSignedTaps(sum, taps, 7, n, 0.6f); // the gains are the signs of kTapGains
     }
 }
 
