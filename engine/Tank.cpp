@@ -363,8 +363,7 @@ void Tank::readAndDecayPair(Tank& a, Tank& b, int n) noexcept
 {
     if (a.delayModDepth > 0.0f && b.delayModDepth > 0.0f)
     {
-        a.runRecurrences(n, nullptr);
-        b.runRecurrences(n, nullptr);
+        runRecurrencesPair(a, b, n);
         a.finishModulation(n);
         b.finishModulation(n);
         a.readLongDelays(n);
@@ -423,6 +422,41 @@ void Tank::runRecurrences(int n, DecayBands* bands) noexcept
     lfoPhase = phase;
     walks[0] = walk0;
     walks[1] = walk1;
+}
+
+void Tank::runRecurrencesPair(Tank& a, Tank& b, int n) noexcept
+{
+    // runRecurrences of both, the states in local copies as there.
+    float phaseA = a.lfoPhase, phaseB = b.lfoPhase;
+    const float stepA = a.lfoStep, stepB = b.lfoStep;
+    RandomWalk walkA0 = a.walks[0], walkA1 = a.walks[1], walkB0 = b.walks[0], walkB1 = b.walks[1];
+    float* phasesA = a.work.phase;
+    float* phasesB = b.work.phase;
+    float* wA0 = a.work.modulator[0];
+    float* wA1 = a.work.modulator[1];
+    float* wB0 = b.work.modulator[0];
+    float* wB1 = b.work.modulator[1];
+    for (int i = 0; i < n; ++i)
+    {
+        phaseA += stepA;
+        if (phaseA > kTwoPi)
+            phaseA -= kTwoPi;
+        phaseB += stepB;
+        if (phaseB > kTwoPi)
+            phaseB -= kTwoPi;
+        phasesA[i] = phaseA;
+        phasesB[i] = phaseB;
+        wA0[i] = walkA0.next();
+        wA1[i] = walkA1.next();
+        wB0[i] = walkB0.next();
+        wB1[i] = walkB1.next();
+    }
+    a.lfoPhase = phaseA;
+    b.lfoPhase = phaseB;
+    a.walks[0] = walkA0;
+    a.walks[1] = walkA1;
+    b.walks[0] = walkB0;
+    b.walks[1] = walkB1;
 }
 
 void Tank::finishModulation(int n) noexcept

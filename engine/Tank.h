@@ -124,6 +124,9 @@ struct Tank
     void readAndDecay(int n) noexcept;
     static void readAndDecayPair(Tank& a, Tank& b, int n) noexcept;
     void runRecurrences(int n, DecayBands* bands) noexcept;
+    // runRecurrences of two tanks without decay bands in one loop: their recursions do not wait for
+    // each other.
+    static void runRecurrencesPair(Tank& a, Tank& b, int n) noexcept;
     void finishModulation(int n) noexcept;
     void readLongDelays(int n) noexcept;
     void diffuseDecayed(int n) noexcept;
