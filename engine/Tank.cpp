@@ -146,12 +146,13 @@ void Tank::configure(float scale, float skew, float modDepthMs, float modRateHz,
     }
 
     // The input reaches the outputs first through the taps on the first long delays, which it enters
-    // after the modulated all-pass (whose direct path has no delay).
+    // after the modulated all-pass (whose direct path has no delay). A tap t samples back reads, after
+    // a sample's writes, what was written t - 1 samples before it.
     outputLeadLength = passLength;
     for (int row = 0; row < 2; ++row)
         for (int t = 0; t < 7; ++t)
             if (tapSources[row][t] % 3 == 0)
-                outputLeadLength = std::min(outputLeadLength, tapOffsets[row][t]);
+                outputLeadLength = std::min(outputLeadLength, std::max(1, tapOffsets[row][t] - 1));
 }
 
 void Tank::clear() noexcept
