@@ -24,7 +24,7 @@ namespace vl
 struct ReverbEngine
 {
     static constexpr int kMaxInverseTaps = 80;
-    static constexpr int kMaxStageBlock = 128; // samples per stage pass of process
+    static constexpr int kMaxStageBlock = 256; // samples per stage pass of process
 
     float sampleRate = 48000.0f;
     EngineParams params;

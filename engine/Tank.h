@@ -102,7 +102,7 @@ struct Tank
     // Within a pass no sample written to a long delay is read back (the pass is shorter than every long
     // delay), so each stage can run over the whole pass before the next. The output taps are read after
     // the pass, which needs every tap offset plus kMaxPass to fit in its memory (the sizes from prepare do).
-    static constexpr int kMaxPass = 128;
+    static constexpr int kMaxPass = 256;
     int passLength = 1; // set by configure
     void processBlock(const float* inA, const float* inB, float* outL, float* outR, int n) noexcept;
 
