@@ -213,6 +213,17 @@ struct DelayLine
     {
         const __m128i whole = _mm_cvttps_epi32(d);
         const __m128 f = _mm_sub_ps(d, _mm_cvtepi32_ps(whole));
+        // A slowly moving delay mostly has the same whole part in all four lanes: then lane k's points are
+        // lane 0's moved on by k, and each point of the four lanes is a run of neighbouring slots.
+        const int whole0 = _mm_cvtsi128_si32(whole);
+        const __m128i sameWhole = _mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, _MM_SHUFFLE(0, 0, 0, 0)));
+        const int oldest0 = (position - whole0 - 2) & mask;
+        if (_mm_movemask_epi8(sameWhole) == 0xffff && whole0 >= minWhole && oldest0 <= mask - 6)
+        {
+            const float* points = memory + oldest0;
+            out = simd::hermiteRows4(points, points + 1, points + 2, points + 3, f);
+            return true;
+        }
         const __m128i positions = _mm_add_epi32(_mm_set1_epi32(position), _mm_setr_epi32(0, 1, 2, 3));
         const __m128i oldest = _mm_and_si128(
             _mm_sub_epi32(positions, _mm_add_epi32(whole, _mm_set1_epi32(2))), _mm_set1_epi32(mask));
@@ -220,15 +231,6 @@ struct DelayLine
                                              _mm_cmpgt_epi32(oldest, _mm_set1_epi32(mask - 3)));
         if (_mm_movemask_epi8(outside) != 0)
             return false;
-        // A slowly moving delay mostly has the same whole part in all four lanes: then lane k's points are
-        // lane 0's moved on by k, and each point of the four lanes is a run of neighbouring slots.
-        const __m128i sameWhole = _mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, _MM_SHUFFLE(0, 0, 0, 0)));
-        if (_mm_movemask_epi8(sameWhole) == 0xffff)
-        {
-            const float* oldest0 = memory + _mm_cvtsi128_si32(oldest);
-            out = simd::hermiteRows4(oldest0, oldest0 + 1, oldest0 + 2, oldest0 + 3, f);
-            return true;
-        }
         alignas(16) int at[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(at), oldest);
         out = simd::hermite4(_mm_loadu_ps(memory + at[0]), _mm_loadu_ps(memory + at[1]),
