@@ -457,6 +457,15 @@ struct Allpass
     // The modulated step over a block, in place, with the delay of each sample.
     void processModulatedBlock(float* x, const float* delays, int n) noexcept
     {
+        processModulatedBlock([x](int i) { return _mm_loadu_ps(x + i); }, [x](int i) { return x[i]; }, x,
+                              delays, n);
+    }
+
+    // The same with the input of sample i from four(i) (samples i to i + 3) or one(i), the output into out:
+    // an input that is a sum is added as it is read instead of being stored first.
+    template <typename Four, typename One>
+    void processModulatedBlock(Four&& four, One&& one, float* out, const float* delays, int n) noexcept
+    {
         line.zeroStaleCubicFor(line.writePos, delays, n);
         const float c = coef;
         int i = 0;
@@ -474,11 +483,11 @@ struct Allpass
             {
                 line.writePos = at;
                 for (int j = i; j < i + 4; ++j)
-                    x[j] = processModulatedAt(x[j], delays[j]);
+                    out[j] = processModulatedAt(one(j), delays[j]);
                 at = line.writePos;
                 continue;
             }
-            const __m128 v = _mm_add_ps(_mm_loadu_ps(x + i), _mm_mul_ps(cv, d));
+            const __m128 v = _mm_add_ps(four(i), _mm_mul_ps(cv, d));
             if (at + 4 <= mask + 1)
             {
                 _mm_storeu_ps(memory + at, v);
@@ -492,16 +501,16 @@ struct Allpass
             }
             at = (at + 4) & mask;
             grouped += 4;
-            _mm_storeu_ps(x + i, _mm_sub_ps(d, _mm_mul_ps(cv, v)));
+            _mm_storeu_ps(out + i, _mm_sub_ps(d, _mm_mul_ps(cv, v)));
         }
         line.writePos = at;
         line.noteWritten(grouped);
         for (; i < n; ++i)
         {
             const float d = line.readCubic(delays[i]);
-            const float v = x[i] + c * d;
+            const float v = one(i) + c * d;
             line.write(v);
-            x[i] = d - c * v;
+            out[i] = d - c * v;
         }
         delay = delays[n - 1];
     }

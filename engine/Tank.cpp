@@ -525,11 +525,16 @@ void Tank::enterHalves(const float* inA, const float* inB, int n) noexcept
     {
         const float* in = inputs[h];
         const float* other = work.feedbackOut[1 - h];
+        const float before = feedback[1 - h];
+        const auto one = [=](int i) { return in[i] + (i > 0 ? other[i - 1] : before); };
+        const auto four = [=](int i)
+        {
+            const __m128 previous =
+                i > 0 ? _mm_loadu_ps(other + i - 1) : _mm_setr_ps(before, other[0], other[1], other[2]);
+            return _mm_add_ps(_mm_loadu_ps(in + i), previous);
+        };
         float* x = work.entry[h];
-        x[0] = in[0] + feedback[1 - h];
-        for (int i = 1; i < n; ++i)
-            x[i] = in[i] + other[i - 1];
-        halves[h].modAllpass.processModulatedBlock(x, work.modDelay[h], n);
+        halves[h].modAllpass.processModulatedBlock(four, one, x, work.modDelay[h], n);
         halves[h].delay1.writeBlock(x, n);
     }
     feedback[0] = work.feedbackOut[0][n - 1];
