@@ -76,6 +76,15 @@ struct DelayLine
 
     float tap(int n) const noexcept { return tapAt(writePos, n); }
 
+    // The slots the next n writes fill, when they do not reach the end of the memory (else null), for a
+    // stage that writes its results there itself and then calls wroteAhead(n).
+    float* runAhead(int n) noexcept { return writePos + n <= mask + 1 ? buffer.data() + writePos : nullptr; }
+    void wroteAhead(int n) noexcept
+    {
+        writePos = (writePos + n) & mask;
+        noteWritten(n);
+    }
+
     void writeBlock(const float* x, int n) noexcept
     {
         float* memory = buffer.data();
@@ -404,7 +413,10 @@ struct Allpass
     }
 
     // The integer step over a block, in place.
-    void processBlock(float* x, int n) noexcept
+    void processBlock(float* x, int n) noexcept { processBlock(x, x, n); }
+
+    // The same from x into out, which may be x.
+    void processBlock(const float* x, float* out, int n) noexcept
     {
         float* memory = line.buffer.data();
         const int size = line.mask + 1;
@@ -420,7 +432,8 @@ struct Allpass
             int run = n - i;
             run = run < size - write ? run : size - write;
             run = run < size - read ? run : size - read;
-            float* in = x + i;
+            const float* in = x + i;
+            float* result = out + i;
             float* to = memory + write;
             const float* from = memory + read;
             int k = 0;
@@ -436,7 +449,7 @@ struct Allpass
                     for (int j = 0; j < 8; ++j)
                         to[k + j] = v[j];
                     for (int j = 0; j < 8; ++j)
-                        in[k + j] = old[j] - c * v[j];
+                        result[k + j] = old[j] - c * v[j];
                 }
             }
             for (; k < run; ++k)
@@ -444,7 +457,7 @@ struct Allpass
                 const float old = from[k];
                 const float v = in[k] + c * old;
                 to[k] = v;
-                in[k] = old - c * v;
+                result[k] = old - c * v;
             }
             i += run;
             write = (write + run) & line.mask;

@@ -512,8 +512,13 @@ void Tank::diffuseDecayed(int n) noexcept
 {
     for (int h = 0; h < 2; ++h)
     {
-        halves[h].allpass2.processBlock(work.longDelayOut[h], n);
-        halves[h].delay2.writeBlock(work.longDelayOut[h], n);
+        DelayLine& delay2 = halves[h].delay2;
+        float* into = delay2.runAhead(n);
+        halves[h].allpass2.processBlock(work.longDelayOut[h], into ? into : work.longDelayOut[h], n);
+        if (into)
+            delay2.wroteAhead(n);
+        else
+            delay2.writeBlock(work.longDelayOut[h], n);
     }
 }
 
@@ -533,9 +538,14 @@ void Tank::enterHalves(const float* inA, const float* inB, int n) noexcept
                 i > 0 ? _mm_loadu_ps(other + i - 1) : _mm_setr_ps(before, other[0], other[1], other[2]);
             return _mm_add_ps(_mm_loadu_ps(in + i), previous);
         };
-        float* x = work.entry[h];
-        halves[h].modAllpass.processModulatedBlock(four, one, x, work.modDelay[h], n);
-        halves[h].delay1.writeBlock(x, n);
+        DelayLine& delay1 = halves[h].delay1;
+        float* into = delay1.runAhead(n);
+        halves[h].modAllpass.processModulatedBlock(four, one, into ? into : work.entry[h], work.modDelay[h],
+                                                   n);
+        if (into)
+            delay1.wroteAhead(n);
+        else
+            delay1.writeBlock(work.entry[h], n);
     }
     feedback[0] = work.feedbackOut[0][n - 1];
     feedback[1] = work.feedbackOut[1][n - 1];
