@@ -159,6 +159,15 @@ struct DelayLine
 
     float tap(int n) const noexcept { return tapAt(writePos, n); }
 
+    // The slots the next n writes fill, when they do not reach the end of the memory (else null), for a
+    // stage that writes its results there itself and then calls wroteAhead(n).
+    float* runAhead(int n) noexcept { return writePos + n <= mask + 1 ? buffer.data() + writePos : nullptr; }
+    void wroteAhead(int n) noexcept
+    {
+        writePos = (writePos + n) & mask;
+        noteWritten(n);
+    }
+
     void writeBlock(const float* x, int n) noexcept
     {
         float* memory = buffer.data();
@@ -296,6 +305,17 @@ struct DelayLine
     {
         const __m128i whole = _mm_cvttps_epi32(d);
         const __m128 f = _mm_sub_ps(d, _mm_cvtepi32_ps(whole));
+        // A slowly moving delay mostly has the same whole part in all four lanes: then lane k's points are
+        // lane 0's moved on by k, and each point of the four lanes is a run of neighbouring slots.
+        const int whole0 = _mm_cvtsi128_si32(whole);
+        const __m128i sameWhole = _mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, _MM_SHUFFLE(0, 0, 0, 0)));
+        const int oldest0 = (position - whole0 - 2) & mask;
+        if (_mm_movemask_epi8(sameWhole) == 0xffff && whole0 >= minWhole && oldest0 <= mask - 6)
+        {
+            const float* points = memory + oldest0;
+            out = simd::hermiteRows4(points, points + 1, points + 2, points + 3, f);
+            return true;
+        }
         const __m128i positions = _mm_add_epi32(_mm_set1_epi32(position), _mm_setr_epi32(0, 1, 2, 3));
         const __m128i oldest = _mm_and_si128(
             _mm_sub_epi32(positions, _mm_add_epi32(whole, _mm_set1_epi32(2))), _mm_set1_epi32(mask));
@@ -422,6 +442,61 @@ inline void addTaps(float* acc, const TapRead* taps, int count, int n, bool fres
     }
 }
 
+// addTaps starting from zero, for taps whose gains are +1 or -1: each sample is added or subtracted, which
+// gives the same sums as multiplying by the gain first, with one operation less per tap and sample.
+// Each sum is multiplied by `scale` after its last tap.
+inline void addSignedTaps(float* acc, const TapRead* taps, int count, int n, float scale) noexcept
+{
+    constexpr int kChunk = 16;
+    const __m128 s = _mm_set1_ps(scale);
+    int i = 0;
+    for (; i + kChunk <= n; i += kChunk)
+    {
+        __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        for (int t = 0; t < count; ++t)
+        {
+            const TapRead& tap = taps[t];
+            const int at = (tap.index + i) & tap.mask;
+            const float* p = tap.memory + at;
+            alignas(16) float wrapped[kChunk];
+            if (at + kChunk > tap.mask + 1)
+            {
+                for (int j = 0; j < kChunk; ++j)
+                    wrapped[j] = tap.memory[(at + j) & tap.mask];
+                p = wrapped;
+            }
+            if (tap.gain > 0.0f)
+            {
+                a0 = _mm_add_ps(a0, _mm_loadu_ps(p));
+                a1 = _mm_add_ps(a1, _mm_loadu_ps(p + 4));
+                a2 = _mm_add_ps(a2, _mm_loadu_ps(p + 8));
+                a3 = _mm_add_ps(a3, _mm_loadu_ps(p + 12));
+            }
+            else
+            {
+                a0 = _mm_sub_ps(a0, _mm_loadu_ps(p));
+                a1 = _mm_sub_ps(a1, _mm_loadu_ps(p + 4));
+                a2 = _mm_sub_ps(a2, _mm_loadu_ps(p + 8));
+                a3 = _mm_sub_ps(a3, _mm_loadu_ps(p + 12));
+            }
+        }
+        _mm_storeu_ps(acc + i, _mm_mul_ps(a0, s));
+        _mm_storeu_ps(acc + i + 4, _mm_mul_ps(a1, s));
+        _mm_storeu_ps(acc + i + 8, _mm_mul_ps(a2, s));
+        _mm_storeu_ps(acc + i + 12, _mm_mul_ps(a3, s));
+    }
+    for (; i < n; ++i)
+    {
+        float a = 0.0f;
+        for (int t = 0; t < count; ++t)
+        {
+            const float x = taps[t].memory[(taps[t].index + i) & taps[t].mask];
+            a = taps[t].gain > 0.0f ? a + x : a - x;
+        }
+        acc[i] = a * scale;
+    }
+}
+
 // A delay line with its all-pass settings: the diffusers, the tank's decay diffusers and the inverse section.
 struct Allpass
 {
@@ -440,7 +515,10 @@ struct Allpass
     }
 
     // The integer step over a block, in place.
-    void processBlock(float* x, int n) noexcept
+    void processBlock(float* x, int n) noexcept { processBlock(x, x, n); }
+
+    // The same from x into out, which may be x.
+    void processBlock(const float* x, float* out, int n) noexcept
     {
         float* memory = line.buffer.data();
         const int size = line.mask + 1;
@@ -456,7 +534,8 @@ struct Allpass
             int run = n - i;
             run = run < size - write ? run : size - write;
             run = run < size - read ? run : size - read;
-            float* in = x + i;
+            const float* in = x + i;
+            float* result = out + i;
             float* to = memory + write;
             const float* from = memory + read;
             int k = 0;
@@ -472,7 +551,7 @@ struct Allpass
                     for (int j = 0; j < 8; ++j)
                         to[k + j] = v[j];
                     for (int j = 0; j < 8; ++j)
-                        in[k + j] = old[j] - c * v[j];
+                        result[k + j] = old[j] - c * v[j];
                 }
             }
             for (; k < run; ++k)
@@ -480,7 +559,7 @@ struct Allpass
                 const float old = from[k];
                 const float v = in[k] + c * old;
                 to[k] = v;
-                in[k] = old - c * v;
+                result[k] = old - c * v;
             }
             i += run;
             write = (write + run) & line.mask;
@@ -492,6 +571,15 @@ struct Allpass
 
     // The modulated step over a block, in place, with the delay of each sample.
     void processModulatedBlock(float* x, const float* delays, int n) noexcept
+    {
+        processModulatedBlock([x](int i) { return _mm_loadu_ps(x + i); }, [x](int i) { return x[i]; }, x,
+                              delays, n);
+    }
+
+    // The same with the input of sample i from four(i) (samples i to i + 3) or one(i), the output into out:
+    // an input that is a sum is added as it is read instead of being stored first.
+    template <typename Four, typename One>
+    void processModulatedBlock(Four&& four, One&& one, float* out, const float* delays, int n) noexcept
     {
         line.zeroStaleCubicFor(line.writePos, delays, n);
         const float c = coef;
@@ -510,11 +598,11 @@ struct Allpass
             {
                 line.writePos = at;
                 for (int j = i; j < i + 4; ++j)
-                    x[j] = processModulatedAt(x[j], delays[j]);
+                    out[j] = processModulatedAt(one(j), delays[j]);
                 at = line.writePos;
                 continue;
             }
-            const __m128 v = _mm_add_ps(_mm_loadu_ps(x + i), _mm_mul_ps(cv, d));
+            const __m128 v = _mm_add_ps(four(i), _mm_mul_ps(cv, d));
             if (at + 4 <= mask + 1)
             {
                 _mm_storeu_ps(memory + at, v);
@@ -528,16 +616,16 @@ struct Allpass
             }
             at = (at + 4) & mask;
             grouped += 4;
-            _mm_storeu_ps(x + i, _mm_sub_ps(d, _mm_mul_ps(cv, v)));
+            _mm_storeu_ps(out + i, _mm_sub_ps(d, _mm_mul_ps(cv, v)));
         }
         line.writePos = at;
         line.noteWritten(grouped);
         for (; i < n; ++i)
         {
             const float d = line.readCubic(delays[i]);
-            const float v = x[i] + c * d;
+            const float v = one(i) + c * d;
             line.write(v);
-            x[i] = d - c * v;
+            out[i] = d - c * v;
         }
         delay = delays[n - 1];
     }

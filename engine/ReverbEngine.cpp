@@ -576,27 +576,54 @@ namespace
 // sample lane s - 1 produced at the step before, so all four sections work at once on successive samples.
 struct SectionLanes
 {
-    __m128 b0, b1, b2, a1, a2, z1, z2, y;
+    // b0, b1, b2, a1, a2, four lanes each; in memory the loop's stores might reach, so the compiler reads
+    // them as operands instead of holding them in registers.
+    const float (*coefs)[4];
+    __m128 z1, z2, y;
 
-    explicit SectionLanes(const Biquad* s) noexcept
-        : b0(_mm_setr_ps(s[0].b0, s[1].b0, s[2].b0, s[3].b0)),
-          b1(_mm_setr_ps(s[0].b1, s[1].b1, s[2].b1, s[3].b1)),
-          b2(_mm_setr_ps(s[0].b2, s[1].b2, s[2].b2, s[3].b2)),
-          a1(_mm_setr_ps(s[0].a1, s[1].a1, s[2].a1, s[3].a1)),
-          a2(_mm_setr_ps(s[0].a2, s[1].a2, s[2].a2, s[3].a2)),
-          z1(_mm_setr_ps(s[0].z1, s[1].z1, s[2].z1, s[3].z1)),
+    SectionLanes(const Biquad* s, float (*lanes)[4]) noexcept
+        : coefs(lanes), z1(_mm_setr_ps(s[0].z1, s[1].z1, s[2].z1, s[3].z1)),
           z2(_mm_setr_ps(s[0].z2, s[1].z2, s[2].z2, s[3].z2)), y(_mm_setzero_ps())
     {
+        for (int k = 0; k < 4; ++k)
+        {
+            lanes[0][k] = s[k].b0;
+            lanes[1][k] = s[k].b1;
+            lanes[2][k] = s[k].b2;
+            lanes[3][k] = s[k].a1;
+            lanes[4][k] = s[k].a2;
+        }
     }
 
     // Biquad::process in every lane; returns the last section's output.
     float step(float x0) noexcept
     {
         const __m128 x = simd::shiftIn(y, x0);
-        y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
-        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), z2);
-        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        y = _mm_add_ps(_mm_mul_ps(_mm_load_ps(coefs[0]), x), z1);
+        z1 = _mm_add_ps(
+            _mm_sub_ps(_mm_mul_ps(_mm_load_ps(coefs[1]), x), _mm_mul_ps(_mm_load_ps(coefs[3]), y)), z2);
+        z2 = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(coefs[2]), x), _mm_mul_ps(_mm_load_ps(coefs[4]), y));
         return simd::lane3(y);
+    }
+
+    // step for low-passes whose b1 is 2 b0 and b2 is b0, as the band limit's are by design: then b1 x is
+    // b0 x + b0 x and b2 x is b0 x, exactly, and b0 x is all the input needs.
+    float stepLowPass(float x0) noexcept
+    {
+        const __m128 x = simd::shiftIn(y, x0);
+        const __m128 bx = _mm_mul_ps(_mm_load_ps(coefs[0]), x);
+        y = _mm_add_ps(bx, z1);
+        z1 = _mm_add_ps(_mm_sub_ps(_mm_add_ps(bx, bx), _mm_mul_ps(_mm_load_ps(coefs[3]), y)), z2);
+        z2 = _mm_sub_ps(bx, _mm_mul_ps(_mm_load_ps(coefs[4]), y));
+        return simd::lane3(y);
+    }
+
+    static bool lowPassShaped(const Biquad* s) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+            if (s[k].b1 != s[k].b0 + s[k].b0 || s[k].b2 != s[k].b0)
+                return false;
+        return true;
     }
 
     void storeStates(Biquad* s) const noexcept
@@ -616,21 +643,17 @@ struct SectionLanes
 void ReverbEngine::filterInput(const float* inL, const float* inR, int n, int measured, float* outL,
                                float* outR) noexcept
 {
-    // measureAndScale(0, measured, outL, outR), one sample per filter step.
+    // measureAndScale(0, measured, outL, outR), the level's steps one per filter step.
+    scaleAndRectify(0, measured, outL, outR);
     float level = outputLevel;
     const float levelStep = levelCoef;
-    const float* wetL = work.wet[0];
-    const float* wetR = work.wet[1];
+    const float* meterInput = work.meterInput;
     int metered = 0;
     const auto meter = [&]
     {
         if (metered < measured)
         {
-            const float l = wetL[metered];
-            const float r = wetR[metered];
-            level += ((std::fabs(l) + std::fabs(r)) * 0.5f - level) * levelStep;
-            outL[metered] = 1.4f * l;
-            outR[metered] = 1.4f * r;
+            level += (meterInput[metered] - level) * levelStep;
             ++metered;
         }
     };
@@ -688,7 +711,7 @@ void ReverbEngine::filterInput(const float* inL, const float* inR, int n, int me
         into[0][2 - i] = l;
         into[1][2 - i] = r;
     }
-    SectionLanes laneL(left), laneR(right);
+    SectionLanes laneL(left, work.bandLimitLanes[0]), laneR(right, work.bandLimitLanes[1]);
     laneL.y = _mm_setr_ps(into[0][0], into[0][1], into[0][2], 0.0f);
     laneR.y = _mm_setr_ps(into[1][0], into[1][1], into[1][2], 0.0f);
 
@@ -696,16 +719,31 @@ void ReverbEngine::filterInput(const float* inL, const float* inR, int n, int me
     float* memoryR = lineR.buffer.data();
     const int maskL = lineL.mask, maskR = lineR.mask;
     int posL = lineL.writePos, posR = lineR.writePos;
-    for (int i = 3; i < n; ++i)
+    // In runs that reach no end of either memory, so that each write goes to the slot after the last.
+    const auto steps = [&](auto&& stepL, auto&& stepR)
     {
-        float l, r;
-        rolled(i, l, r);
-        memoryL[posL] = laneL.step(l);
-        memoryR[posR] = laneR.step(r);
-        posL = (posL + 1) & maskL;
-        posR = (posR + 1) & maskR;
-        meter();
-    }
+        for (int i = 3; i < n;)
+        {
+            const int run = std::min({n - i, maskL + 1 - posL, maskR + 1 - posR});
+            float* toL = memoryL + posL;
+            float* toR = memoryR + posR;
+            for (int k = 0; k < run; ++k)
+            {
+                float l, r;
+                rolled(i + k, l, r);
+                toL[k] = stepL(l);
+                toR[k] = stepR(r);
+                meter();
+            }
+            i += run;
+            posL = (posL + run) & maskL;
+            posR = (posR + run) & maskR;
+        }
+    };
+    if (SectionLanes::lowPassShaped(left) && SectionLanes::lowPassShaped(right))
+        steps([&](float x) { return laneL.stepLowPass(x); }, [&](float x) { return laneR.stepLowPass(x); });
+    else
+        steps([&](float x) { return laneL.step(x); }, [&](float x) { return laneR.step(x); });
     lineL.writePos = posL;
     lineR.writePos = posR;
     lineL.noteWritten(n - 3);
@@ -933,17 +971,37 @@ void ReverbEngine::addEchoes(int from, int to, const int firstPositions[2]) noex
 
 void ReverbEngine::measureAndScale(int from, int to, float* outL, float* outR) noexcept
 {
+    scaleAndRectify(from, to, outL, outR);
     float level = outputLevel;
     const float coef = levelCoef;
     for (int i = from; i < to; ++i)
-    {
-        const float l = work.wet[0][i];
-        const float r = work.wet[1][i];
-        level += ((std::fabs(l) + std::fabs(r)) * 0.5f - level) * coef;
-        outL[i] = 1.4f * l;
-        outR[i] = 1.4f * r;
-    }
+        level += (work.meterInput[i - from] - level) * coef;
     outputLevel = level;
+}
+
+void ReverbEngine::scaleAndRectify(int from, int to, float* outL, float* outR) noexcept
+{
+    const float* wetL = work.wet[0];
+    const float* wetR = work.wet[1];
+    float* rectified = work.meterInput;
+    int i = from;
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (; i + 4 <= to; i += 4)
+    {
+        const __m128 l = _mm_loadu_ps(wetL + i);
+        const __m128 r = _mm_loadu_ps(wetR + i);
+        _mm_storeu_ps(rectified + (i - from),
+                      _mm_mul_ps(_mm_add_ps(_mm_and_ps(l, magnitudeMask), _mm_and_ps(r, magnitudeMask)),
+                                 _mm_set1_ps(0.5f)));
+        _mm_storeu_ps(outL + i, _mm_mul_ps(_mm_set1_ps(1.4f), l));
+        _mm_storeu_ps(outR + i, _mm_mul_ps(_mm_set1_ps(1.4f), r));
+    }
+    for (; i < to; ++i)
+    {
+        rectified[i - from] = (std::fabs(wetL[i]) + std::fabs(wetR[i])) * 0.5f;
+        outL[i] = 1.4f * wetL[i];
+        outR[i] = 1.4f * wetR[i];
+    }
 }
 
 void ReverbEngine::processHeld(int n, const int firstPositions[2], int coreKind, float* outL,

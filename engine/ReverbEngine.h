@@ -27,7 +27,7 @@ namespace vl
 struct ReverbEngine
 {
     static constexpr int kMaxInverseTaps = 80;
-    static constexpr int kMaxStageBlock = 128; // samples per stage pass of process
+    static constexpr int kMaxStageBlock = 256; // samples per stage pass of process
 
     float sampleRate = 48000.0f;
     EngineParams params;
@@ -75,6 +75,10 @@ struct ReverbEngine
         float tankIn[2][kMaxStageBlock];
         float tankOut[4][kMaxStageBlock];
         float wet[2][kMaxStageBlock];
+        float meterInput[kMaxStageBlock]; // (|left| + |right|) x 0.5 of the wet output
+        // The band-limit coefficients of each channel lane by lane (b0, b1, b2, a1, a2), read from memory in
+        // the input filters' loop so that its recursions keep the registers.
+        alignas(16) float bandLimitLanes[2][5][4];
     };
     WorkBuffers work{};
 
@@ -136,6 +140,8 @@ struct ReverbEngine
     void mixSplitOutputs(int from, int to) noexcept;
     void addEchoes(int from, int to, const int firstPositions[2]) noexcept;
     void measureAndScale(int from, int to, float* outL, float* outR) noexcept;
+    // The part of measureAndScale that does not wait on the level: the outputs and the meter's input.
+    void scaleAndRectify(int from, int to, float* outL, float* outR) noexcept;
     void processHeld(int n, const int firstPositions[2], int coreKind, float* outL, float* outR) noexcept;
 
     void updateInverseTaps() noexcept;

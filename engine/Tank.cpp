@@ -206,12 +206,13 @@ void Tank::configure(float scale, float skew, float modDepthMs, float modRateHz,
     }
 
     // The input reaches the outputs first through the taps on the first long delays, which it enters
-    // after the modulated all-pass (whose direct path has no delay).
+    // after the modulated all-pass (whose direct path has no delay). A tap t samples back reads, after
+    // a sample's writes, what was written t - 1 samples before it.
     outputLeadLength = passLength;
     for (int row = 0; row < 2; ++row)
         for (int t = 0; t < 7; ++t)
             if (tapSources[row][t] % 3 == 0)
-                outputLeadLength = std::min(outputLeadLength, tapOffsets[row][t]);
+                outputLeadLength = std::min(outputLeadLength, std::max(1, tapOffsets[row][t] - 1));
 }
 
 void Tank::clear() noexcept
@@ -321,25 +322,24 @@ void Tank::inputsAfter(const float* inA, const float* inB, int n) noexcept
     enterHalves(inA, inB, n);
 }
 
-// The three-band decay's four one-pole recursions (two per half) over a pass, in place on longDelayOut.
+// The three-band decay's four one-pole recursions (two per half) over a pass. step keeps each sample's
+// states; mix then weighs the bands four samples at a time, in place on longDelayOut. The recursions
+// wait on their own previous step, the mix does not: apart, the recursions' loop carries no more than
+// it must.
 struct Tank::DecayBands
 {
     Tank* tank;
-    float* y0;
-    float* y1;
+    const float* y0;
+    const float* y1;
+    float (*states)[4];
     float low0, high0, low1, high1;
     float lowCoef0, highCoef0, lowCoef1, highCoef1;
-    float gainHigh0, midMinusHigh0, lowMinusMid0, gainHigh1, midMinusHigh1, lowMinusMid1;
 
     explicit DecayBands(Tank& t) noexcept
-        : tank(&t), y0(t.work.longDelayOut[0]), y1(t.work.longDelayOut[1]), low0(t.halves[0].lowState),
-          high0(t.halves[0].highState), low1(t.halves[1].lowState), high1(t.halves[1].highState),
-          lowCoef0(t.halves[0].lowCoef), highCoef0(t.halves[0].highCoef), lowCoef1(t.halves[1].lowCoef),
-          highCoef1(t.halves[1].highCoef), gainHigh0(t.halves[0].gainHigh),
-          midMinusHigh0(t.halves[0].gainMid - t.halves[0].gainHigh),
-          lowMinusMid0(t.halves[0].gainLow - t.halves[0].gainMid), gainHigh1(t.halves[1].gainHigh),
-          midMinusHigh1(t.halves[1].gainMid - t.halves[1].gainHigh),
-          lowMinusMid1(t.halves[1].gainLow - t.halves[1].gainMid)
+        : tank(&t), y0(t.work.longDelayOut[0]), y1(t.work.longDelayOut[1]), states(t.work.decayStates),
+          low0(t.halves[0].lowState), high0(t.halves[0].highState), low1(t.halves[1].lowState),
+          high1(t.halves[1].highState), lowCoef0(t.halves[0].lowCoef), highCoef0(t.halves[0].highCoef),
+          lowCoef1(t.halves[1].lowCoef), highCoef1(t.halves[1].highCoef)
     {
     }
 
@@ -348,20 +348,56 @@ struct Tank::DecayBands
         const float a = y0[i];
         low0 = a + lowCoef0 * (low0 - a);
         high0 = a + highCoef0 * (high0 - a);
-        y0[i] = gainHigh0 * a + midMinusHigh0 * high0 + lowMinusMid0 * low0;
-
         const float b = y1[i];
         low1 = b + lowCoef1 * (low1 - b);
         high1 = b + highCoef1 * (high1 - b);
-        y1[i] = gainHigh1 * b + midMinusHigh1 * high1 + lowMinusMid1 * low1;
+        states[i][0] = low0;
+        states[i][1] = high0;
+        states[i][2] = low1;
+        states[i][3] = high1;
     }
 
-    void store() noexcept
+    // After n steps: the states back into the halves, and z = gainHigh y + (gainMid - gainHigh) high +
+    // (gainLow - gainMid) low in place of each half's y.
+    void finish(int n) noexcept
     {
-        tank->halves[0].lowState = low0;
-        tank->halves[0].highState = high0;
-        tank->halves[1].lowState = low1;
-        tank->halves[1].highState = high1;
+        Half* halves = tank->halves;
+        halves[0].lowState = low0;
+        halves[0].highState = high0;
+        halves[1].lowState = low1;
+        halves[1].highState = high1;
+        float* out[2] = {tank->work.longDelayOut[0], tank->work.longDelayOut[1]};
+        __m128 gainHigh[2], midMinusHigh[2], lowMinusMid[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            gainHigh[h] = _mm_set1_ps(halves[h].gainHigh);
+            midMinusHigh[h] = _mm_set1_ps(halves[h].gainMid - halves[h].gainHigh);
+            lowMinusMid[h] = _mm_set1_ps(halves[h].gainLow - halves[h].gainMid);
+        }
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            // Rows: samples i..i+3; after the transpose, columns: low0, high0, low1, high1 of the four.
+            __m128 r0 = _mm_load_ps(states[i]), r1 = _mm_load_ps(states[i + 1]);
+            __m128 r2 = _mm_load_ps(states[i + 2]), r3 = _mm_load_ps(states[i + 3]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 lows[2] = {r0, r2}, highs[2] = {r1, r3};
+            for (int h = 0; h < 2; ++h)
+            {
+                const __m128 y = _mm_loadu_ps(out[h] + i);
+                _mm_storeu_ps(out[h] + i, _mm_add_ps(_mm_add_ps(_mm_mul_ps(gainHigh[h], y),
+                                                                _mm_mul_ps(midMinusHigh[h], highs[h])),
+                                                     _mm_mul_ps(lowMinusMid[h], lows[h])));
+            }
+        }
+        for (; i < n; ++i)
+            for (int h = 0; h < 2; ++h)
+            {
+                const float y = out[h][i];
+                out[h][i] = halves[h].gainHigh * y +
+                            (halves[h].gainMid - halves[h].gainHigh) * states[i][2 * h + 1] +
+                            (halves[h].gainLow - halves[h].gainMid) * states[i][2 * h];
+            }
     }
 };
 
@@ -378,14 +414,14 @@ void Tank::readAndDecay(int n) noexcept
         DecayBands bands(*this);
         for (int i = 0; i < n; ++i)
             bands.step(i);
-        bands.store();
+        bands.finish(n);
     }
     else
     {
         readLongDelays(n);
         DecayBands bands(*this);
         runRecurrences(n, &bands);
-        bands.store();
+        bands.finish(n);
         finishModulation(n);
     }
     diffuseDecayed(n);
@@ -395,8 +431,7 @@ void Tank::readAndDecayPair(Tank& a, Tank& b, int n) noexcept
 {
     if (a.delayModDepth > 0.0f && b.delayModDepth > 0.0f)
     {
-        a.runRecurrences(n, nullptr);
-        b.runRecurrences(n, nullptr);
+        runRecurrencesPair(a, b, n);
         a.finishModulation(n);
         b.finishModulation(n);
         a.readLongDelays(n);
@@ -408,8 +443,8 @@ void Tank::readAndDecayPair(Tank& a, Tank& b, int n) noexcept
             bandsA.step(i);
             bandsB.step(i);
         }
-        bandsA.store();
-        bandsB.store();
+        bandsA.finish(n);
+        bandsB.finish(n);
         a.diffuseDecayed(n);
         b.diffuseDecayed(n);
         return;
@@ -568,6 +603,41 @@ void Tank::advanceModulation(int n) noexcept
     halves[1].modAllpass.delay = halves[1].modBaseLen + modDepth * (0.3f * walks[1].value + 0.7f * cosine);
 }
 
+void Tank::runRecurrencesPair(Tank& a, Tank& b, int n) noexcept
+{
+    // runRecurrences of both, the states in local copies as there.
+    float phaseA = a.lfoPhase, phaseB = b.lfoPhase;
+    const float stepA = a.lfoStep, stepB = b.lfoStep;
+    RandomWalk walkA0 = a.walks[0], walkA1 = a.walks[1], walkB0 = b.walks[0], walkB1 = b.walks[1];
+    float* phasesA = a.work.phase;
+    float* phasesB = b.work.phase;
+    float* wA0 = a.work.modulator[0];
+    float* wA1 = a.work.modulator[1];
+    float* wB0 = b.work.modulator[0];
+    float* wB1 = b.work.modulator[1];
+    for (int i = 0; i < n; ++i)
+    {
+        phaseA += stepA;
+        if (phaseA > kTwoPi)
+            phaseA -= kTwoPi;
+        phaseB += stepB;
+        if (phaseB > kTwoPi)
+            phaseB -= kTwoPi;
+        phasesA[i] = phaseA;
+        phasesB[i] = phaseB;
+        wA0[i] = walkA0.next();
+        wA1[i] = walkA1.next();
+        wB0[i] = walkB0.next();
+        wB1[i] = walkB1.next();
+    }
+    a.lfoPhase = phaseA;
+    b.lfoPhase = phaseB;
+    a.walks[0] = walkA0;
+    a.walks[1] = walkA1;
+    b.walks[0] = walkB0;
+    b.walks[1] = walkB1;
+}
+
 void Tank::finishModulation(int n) noexcept
 {
     sinCosOfPhases(work.phase, work.sine, work.cosine, n);
@@ -620,8 +690,13 @@ void Tank::diffuseDecayed(int n) noexcept
 {
     for (int h = 0; h < 2; ++h)
     {
-        halves[h].allpass2.processBlock(work.longDelayOut[h], n);
-        halves[h].delay2.writeBlock(work.longDelayOut[h], n);
+        DelayLine& delay2 = halves[h].delay2;
+        float* into = delay2.runAhead(n);
+        halves[h].allpass2.processBlock(work.longDelayOut[h], into ? into : work.longDelayOut[h], n);
+        if (into)
+            delay2.wroteAhead(n);
+        else
+            delay2.writeBlock(work.longDelayOut[h], n);
     }
 }
 
@@ -633,12 +708,22 @@ void Tank::enterHalves(const float* inA, const float* inB, int n) noexcept
     {
         const float* in = inputs[h];
         const float* other = work.feedbackOut[1 - h];
-        float* x = work.entry[h];
-        x[0] = in[0] + feedback[1 - h];
-        for (int i = 1; i < n; ++i)
-            x[i] = in[i] + other[i - 1];
-        halves[h].modAllpass.processModulatedBlock(x, work.modDelay[h], n);
-        halves[h].delay1.writeBlock(x, n);
+        const float before = feedback[1 - h];
+        const auto one = [=](int i) { return in[i] + (i > 0 ? other[i - 1] : before); };
+        const auto four = [=](int i)
+        {
+            const __m128 previous =
+                i > 0 ? _mm_loadu_ps(other + i - 1) : _mm_setr_ps(before, other[0], other[1], other[2]);
+            return _mm_add_ps(_mm_loadu_ps(in + i), previous);
+        };
+        DelayLine& delay1 = halves[h].delay1;
+        float* into = delay1.runAhead(n);
+        halves[h].modAllpass.processModulatedBlock(four, one, into ? into : work.entry[h], work.modDelay[h],
+                                                   n);
+        if (into)
+            delay1.wroteAhead(n);
+        else
+            delay1.writeBlock(work.entry[h], n);
     }
     feedback[0] = work.feedbackOut[0][n - 1];
     feedback[1] = work.feedbackOut[1][n - 1];
@@ -659,7 +744,7 @@ void Tank::readOutputTaps(float* outL, float* outR, int n, const int firstPositi
                            tapRead(row, 2, firstPositions), tapRead(row, 3, firstPositions),
                            tapRead(row, 4, firstPositions), tapRead(row, 5, firstPositions),
                            tapRead(row, 6, firstPositions)};
-        addTaps(sum, taps, 7, n, true, 0.6f);
+        addSignedTaps(sum, taps, 7, n, 0.6f); // the gains are the signs of kTapGains
     }
 }
 

@@ -116,7 +116,7 @@ struct Tank
     // Within a pass no sample written to a long delay is read back (the pass is shorter than every long
     // delay), so each stage can run over the whole pass before the next. The output taps are read after
     // the pass, which needs every tap offset plus kMaxPass to fit in its memory (the sizes from prepare do).
-    static constexpr int kMaxPass = 128;
+    static constexpr int kMaxPass = 256;
     int passLength = 1; // set by configure
     void processBlock(const float* inA, const float* inB, float* outL, float* outR, int n) noexcept;
 
@@ -142,6 +142,9 @@ struct Tank
     void readAndDecay(int n) noexcept;
     static void readAndDecayPair(Tank& a, Tank& b, int n) noexcept;
     void runRecurrences(int n, DecayBands* bands) noexcept;
+    // runRecurrences of two tanks without decay bands in one loop: their recursions do not wait for
+    // each other.
+    static void runRecurrencesPair(Tank& a, Tank& b, int n) noexcept;
     void finishModulation(int n) noexcept;
     void readLongDelays(int n) noexcept;
     void diffuseDecayed(int n) noexcept;
@@ -158,6 +161,7 @@ struct Tank
         float longDelayOut[2][kMaxPass]; // first long delay's output, then the decayed and diffused signal
         float feedbackOut[2][kMaxPass];  // each half's limited second long delay
         float entry[2][kMaxPass];        // each half's input, then its modulated all-pass output
+        alignas(16) float decayStates[kMaxPass][4]; // per sample: half 0's low and high state, then half 1's
     };
     WorkBuffers work{};
 

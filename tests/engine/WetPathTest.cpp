@@ -274,6 +274,7 @@ TEST(WetPath, EngineMatchesTheSampleBySampleForm)
         float rate;
         int blockSize;
         float rt = 0.0f; // when set, replaces the variation's reverb time (99 holds the tail)
+        int size = 0;    // when set, replaces the variation's size
     };
     const Case cases[] = {{vl::Hall, 0, 48000.0f, 512},
                           {vl::Hall, 8, 44100.0f, 37},
@@ -287,6 +288,9 @@ TEST(WetPath, EngineMatchesTheSampleBySampleForm)
                           // Held tails, including the short moments in which a program that cannot hold
                           // is given the Infinite time before it is reconfigured.
                           {vl::RichSplit, 0, 48000.0f, 512, 99.0f},
+                          // Small rooms, whose first output taps come soonest after the input.
+                          {vl::RichPlate, 3, 48000.0f, 512, 99.0f, 4},
+                          {vl::RichPlate, 3, 44100.0f, 512, 99.0f},
                           {vl::Hall, 0, 44100.0f, 100, 99.0f},
                           {vl::Inverse, 0, 48000.0f, 512, 99.0f}};
     for (bool engineOscillator : {true, false})
@@ -299,6 +303,8 @@ TEST(WetPath, EngineMatchesTheSampleBySampleForm)
             p.preecho = true;
             if (c.rt > 0.0f)
                 p.rt = c.rt;
+            if (c.size > 0)
+                p.size = c.size;
             const auto e = preparedEngine(c.rate, p);
             auto ref = std::make_unique<vltest::ReferenceReverb>();
             if (engineOscillator)
