@@ -390,7 +390,7 @@ inline void addTaps(float* acc, const TapRead* taps, int count, int n, bool fres
                     float scale = 1.0f) noexcept
 {
     constexpr int kChunk = 16;
-    const bool scaled = scale != 1.0f;
+    const bool scaled = scale < 1.0f || scale > 1.0f; // a scale of exactly 1 needs no multiply
     const __m128 s = _mm_set1_ps(scale);
     int i = 0;
     for (; i + kChunk <= n; i += kChunk)
