@@ -4,38 +4,10 @@
 # and down, out, in, and small. CTest gives it an X display of its own (own-display.sh).
 # Usage: corner-drag.sh APP
 set -u
-app="$1"
-if [ ! -x "$app" ]; then
-    echo "FAIL: the standalone app was not built: $app"
-    exit 1
-fi
-if [ -z "${DISPLAY:-}" ]; then
-    echo "SKIP: no X display to start the standalone app on (Xvfb is missing)"
-    exit 77
-fi
-if ! command -v xdotool >/dev/null; then
-    echo "SKIP: no xdotool to drag the app's window (scripts/bootstrap.sh installs it)"
-    exit 77
-fi
-home=$(mktemp -d)
-HOME="$home" "$app" >"$home/log" 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
-
-fail() {
-    echo "FAIL: $*"
-    cat "$home/log"
-    exit 1
-}
-
-deadline=$((SECONDS + 120))
-window=""
-while [ -z "$window" ]; do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-    kill -0 "$pid" 2>/dev/null || fail "the standalone app ended before it showed its window"
-    [ $SECONDS -lt $deadline ] || fail "the standalone app showed no window within 120 s"
-    [ -n "$window" ] || sleep 0.1
-done
+source "$(dirname "$0")/common.sh"
+require_app_and_display "drag the app's window"
+start_app
+wait_for_window
 
 geometry() { xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '; }
 # Waits until the window keeps one geometry over ten looks in a row (resizes come and go in steps).

@@ -4,25 +4,15 @@
 # gives it an X display of its own (own-display.sh); the server has a name no other test uses.
 # Usage: jack.sh APP
 set -u
-app="$1"
-if [ ! -x "$app" ]; then
-    echo "FAIL: the standalone app was not built: $app"
-    exit 1
-fi
-if [ -z "${DISPLAY:-}" ]; then
-    echo "SKIP: no X display to start the standalone app on (Xvfb is missing)"
-    exit 77
-fi
+source "$(dirname "$0")/common.sh"
+require_app_and_display
 source "$(dirname "$0")/../lv2/common.sh"
 require_tools jackd jack_wait jack_lsp
 
-home=$(mktemp -d)
 server="vorlanthus-standalone-$$-$RANDOM"
 jack_pid=""
-app_pid=""
-trap '[ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-      [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-      rm -rf "$home"' EXIT
+on_exit+=('[ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null'
+          '[ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null')
 start_jack_server "$server" "$home/jackd.log"
 
 # The app's audio settings, as its Options dialog leaves them with JACK chosen.
@@ -37,15 +27,14 @@ cat >"$home/.config/Vorlanthus 2000.settings" <<'SETTINGS'
 </PROPERTIES>
 SETTINGS
 
-HOME="$home" JACK_DEFAULT_SERVER="$server" "$app" >"$home/log" 2>&1 &
-app_pid=$!
+start_app JACK_DEFAULT_SERVER="$server"
 
 connected() {
     jack_lsp -s "$server" -c 2>/dev/null | grep -A1 -x 'Vorlanthus 2000:out_1' | grep -q 'system:playback_1'
 }
 deadline=$((SECONDS + 60))
 until connected; do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
+    if ! kill -0 "$pid" 2>/dev/null; then
         echo "FAIL: the standalone app ended before it joined the JACK server"
         cat "$home/log"
         exit 1
