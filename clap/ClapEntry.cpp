@@ -16,7 +16,7 @@
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/latency.h>
-#include <clap/plugin-factory.h>
+#include <clap/factory/plugin-factory.h>
 
 #include <cstdio>
 #include <cstring>

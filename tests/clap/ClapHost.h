@@ -12,7 +12,7 @@
 #include <clap/ext/state.h>
 #include <clap/ext/thread-check.h>
 #include <clap/ext/timer-support.h>
-#include <clap/plugin-factory.h>
+#include <clap/factory/plugin-factory.h>
 
 #include "support/AllocationCounter.h"
 
