@@ -1,6 +1,7 @@
 // The plug-in shell: identity, lifecycle, parameters, host programs and state, wired to the parts.
 #include "processor/VorlanthusProcessor.h"
 
+#include "engine/ReverbEngine.h"
 #include "processor/ExternalXml.h"
 #include "processor/ParameterIds.h"
 
@@ -186,9 +187,12 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     audioPath.process(buffer, getMainBusNumInputChannels() == 1);
 }
 
+// What the current settings ring for; a switched-off unit passes its input dry and rings for nothing.
 double VorlanthusProcessor::getTailLengthSeconds() const
 {
-    return 20.0;
+    if (!raw.poweredOn())
+        return 0.0;
+    return vl::tailSeconds(EffectiveValues(raw, flags.engineProgram).gatherParams());
 }
 
 bool VorlanthusProcessor::acceptsMidi() const
