@@ -44,6 +44,22 @@ double plainValue(const juce::RangedAudioParameter& parameter)
     return parameter.convertFrom0to1(parameter.getValue());
 }
 
+// The output channels whose samples all equal their first: silence, once the tail has died away. A
+// host may then skip reading them, or the work after them.
+uint64_t constantChannels(const clap_audio_buffer& output, uint32_t frames)
+{
+    uint64_t mask = 0;
+    for (uint32_t c = 0; c < std::min<uint32_t>(output.channel_count, 64); ++c)
+    {
+        const float* samples = output.data32[c];
+        if (samples != nullptr && frames > 0 &&
+            std::all_of(samples + 1, samples + frames,
+                        [first = samples[0]](float x) { return juce::exactlyEqual(x, first); }))
+            mask |= uint64_t{1} << c;
+    }
+    return mask;
+}
+
 void copyText(const juce::String& text, char* destination, size_t capacity)
 {
     if (destination != nullptr && capacity > 0)
@@ -174,7 +190,10 @@ clap_process_status ClapPlugin::process(const clap_process& process)
     }
 
     if (process.audio_outputs_count > 0 && process.audio_outputs != nullptr)
-        process.audio_outputs[0].constant_mask = 0;
+    {
+        auto& output = process.audio_outputs[0];
+        output.constant_mask = output.data32 != nullptr ? constantChannels(output, frames) : 0;
+    }
     // A reverb sounds on after its input stops, and its pre-delay can hold a second of silence.
     return CLAP_PROCESS_CONTINUE;
 }

@@ -485,6 +485,8 @@ public:
     {
         const size_t frames = in[0].size();
         Stereo out(2, std::vector<float>(frames));
+        outputConstantMasks.clear();
+        outputConstantMasks.reserve(blocks.size());
         std::thread audio(
             [&]
             {
@@ -518,6 +520,7 @@ public:
                         if (allocations != nullptr)
                             *allocations += counting.count();
                     }
+                    outputConstantMasks.push_back(outBuffer.constant_mask);
                     if (sent != nullptr)
                         sent->insert(sent->end(), out.events.begin(), out.events.end());
                     start += n;
@@ -550,6 +553,8 @@ public:
     }
 
     Host host;
+    // The output's constant mask after each block of the last process().
+    std::vector<uint64_t> outputConstantMasks;
     const clap_plugin* plugin = nullptr;
     const clap_plugin_params* params = nullptr;
     const clap_plugin_state* state = nullptr;

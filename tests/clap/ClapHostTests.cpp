@@ -437,6 +437,43 @@ TEST_F(ClapModule, StateIsTheVst3sChunkAndMovesBetweenTheFormats)
     EXPECT_EQ(again.save(), saved) << "a refused state changes nothing";
 }
 
+// The output's constant mask marks exactly the channels whose block holds one value: silence before
+// the input starts, with the power off, and once the tail has died away; never a block that rings.
+TEST_F(ClapModule, ConstantMaskMarksTheSilentOutputBlocks)
+{
+    constexpr uint32_t kBlock = 512;
+    Instance plugin;
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin.load(in_process::programState(58))); // "6.9 Slap Inverse", 0.15 s
+    ASSERT_TRUE(plugin.activate(48000.0, kBlock));
+    const auto check = [&](const Stereo& out)
+    {
+        std::vector<uint64_t> expected;
+        for (size_t start = 0; start < out[0].size(); start += kBlock)
+        {
+            uint64_t mask = 0;
+            for (size_t c = 0; c < 2; ++c)
+                if (std::all_of(out[c].begin() + (long)start, out[c].begin() + (long)(start + kBlock),
+                                [&](float x) { return x == out[c][start]; }))
+                    mask |= uint64_t{1} << c;
+            expected.push_back(mask);
+        }
+        EXPECT_EQ(plugin.outputConstantMasks, expected);
+        return expected;
+    };
+
+    const auto before = check(plugin.process(Stereo(2, std::vector<float>(4 * kBlock)), kBlock));
+    EXPECT_EQ(before, std::vector<uint64_t>(4, 3)) << "silence in, silence out";
+    const auto ringing = check(plugin.process(burst(192 * kBlock, 4800), kBlock));
+    EXPECT_EQ(ringing.front(), 0u);
+    EXPECT_EQ(ringing.back(), 3u) << "the short inverse room has died away to nothing within 2 s";
+
+    InputEvents off;
+    off.set(0, plugin.idOf("Power"), 0.0);
+    plugin.process(burst(kBlock, 0), {{kBlock, &off}});
+    EXPECT_EQ(plugin.outputConstantMasks, std::vector<uint64_t>{3}) << "switched off, silence passes through";
+}
+
 // Reopening a project whose program was chosen on the panel, with edits made after it: the host
 // hears of no change, neither as a dirty mark nor as values to read again or edits sent back, before
 // or after the plug-in plays and its main-thread callback runs.
