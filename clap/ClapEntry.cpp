@@ -46,6 +46,8 @@ const clap_plugin_audio_ports kAudioPorts{
 
 const clap_plugin_latency kLatency{[](const clap_plugin*) -> uint32_t { return 0; }};
 
+const clap_plugin_tail kTail{[](const clap_plugin* p) { return ClapPlugin::of(p).tailFrames(); }};
+
 const clap_plugin_params kParams{
     [](const clap_plugin* p) { return ClapPlugin::of(p).parameterCount(); },
     [](const clap_plugin* p, uint32_t index, clap_param_info* info)
@@ -135,6 +137,7 @@ const clap_plugin kCalls{
             return nullptr;
         const std::pair<const char*, const void*> extensions[] = {{CLAP_EXT_AUDIO_PORTS, &kAudioPorts},
                                                                   {CLAP_EXT_LATENCY, &kLatency},
+                                                                  {CLAP_EXT_TAIL, &kTail},
                                                                   {CLAP_EXT_PARAMS, &kParams},
                                                                   {CLAP_EXT_STATE, &kState},
                                                                   {CLAP_EXT_GUI, &kGui},

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -129,6 +130,7 @@ bool ClapPlugin::init()
     hostState = static_cast<const clap_host_state*>(extension(CLAP_EXT_STATE));
     hostGui = static_cast<const clap_host_gui*>(extension(CLAP_EXT_GUI));
     hostTimers = static_cast<const clap_host_timer_support*>(extension(CLAP_EXT_TIMER_SUPPORT));
+    hostTail = static_cast<const clap_host_tail*>(extension(CLAP_EXT_TAIL));
 
     processor->addListener(this);
     return true;
@@ -143,6 +145,7 @@ bool ClapPlugin::activate(double rate, uint32_t maxFrames)
     processor->setRateAndBufferSizeDetails(sampleRate, maxBlockSize);
     processor->prepareToPlay(sampleRate, maxBlockSize);
     work.setSize(2, maxBlockSize);
+    tailTold = tailFrames();
     return true;
 }
 
@@ -194,8 +197,26 @@ clap_process_status ClapPlugin::process(const clap_process& process)
         auto& output = process.audio_outputs[0];
         output.constant_mask = output.data32 != nullptr ? constantChannels(output, frames) : 0;
     }
+    // The settings this block played with may ring for longer or shorter: CLAP has the host told here.
+    if (const uint32_t tail = tailFrames(); tail != tailTold)
+    {
+        tailTold = tail;
+        if (hostTail != nullptr && hostTail->changed != nullptr)
+            hostTail->changed(host);
+    }
     // A reverb sounds on after its input stops, and its pre-delay can hold a second of silence.
     return CLAP_PROCESS_CONTINUE;
+}
+
+uint32_t ClapPlugin::tailFrames() const
+{
+    // As the VST3 answers: no tail before the rate is known.
+    const double seconds = processor->getTailLengthSeconds();
+    if (!(seconds > 0.0) || !(sampleRate > 0.0))
+        return 0;
+    const double frames = std::round(seconds * sampleRate);
+    constexpr auto kInfinite = (uint32_t)std::numeric_limits<int32_t>::max();
+    return frames >= (double)kInfinite ? kInfinite : (uint32_t)frames;
 }
 
 void ClapPlugin::playPiece(const clap_process& process, uint32_t start, uint32_t length)

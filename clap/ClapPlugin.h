@@ -8,6 +8,7 @@
 #include <clap/ext/gui.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/ext/tail.h>
 #include <clap/ext/timer-support.h>
 #include <clap/plugin.h>
 
@@ -53,6 +54,9 @@ public:
     void reset();
     clap_process_status process(const clap_process& process);
     void onMainThread();
+
+    // The frames the current settings ring for after the input stops; INT32_MAX and above is infinite.
+    uint32_t tailFrames() const;
 
     //==== parameters
     uint32_t parameterCount() const { return (uint32_t)parameters.size(); }
@@ -102,6 +106,7 @@ private:
     const clap_host_state* hostState = nullptr;
     const clap_host_gui* hostGui = nullptr;
     const clap_host_timer_support* hostTimers = nullptr;
+    const clap_host_tail* hostTail = nullptr;
 
     // JUCE's framework and message thread, made on the host's main thread in init().
     struct Framework;
@@ -123,6 +128,7 @@ private:
     uint32_t gesturesTold = 0;             // host side (process or flush): the gestures it was told of
     std::atomic<bool> flushAsked{false};
     std::atomic<bool> stateChanged{false};
+    uint32_t tailTold = 0; // audio thread, and activate: the tail the host last heard of
 
     std::unique_ptr<ClapGui> gui;
 

@@ -10,6 +10,7 @@
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/ext/tail.h>
 #include <clap/ext/thread-check.h>
 #include <clap/ext/timer-support.h>
 #include <clap/factory/plugin-factory.h>
@@ -159,6 +160,8 @@ public:
                 return self.offerTimers ? &self.timers : nullptr;
             if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0)
                 return &self.threadCheck;
+            if (std::strcmp(id, CLAP_EXT_TAIL) == 0)
+                return &self.tail;
             return nullptr;
         };
         host.request_restart = [](const clap_host*) {};
@@ -181,6 +184,11 @@ public:
         {
             of(h).onMainThread("state.mark_dirty");
             ++of(h).dirtyMarks;
+        };
+        tail.changed = [](const clap_host* h)
+        {
+            of(h).onAudioThread("tail.changed");
+            ++of(h).tailChanges;
         };
         gui.resize_hints_changed = [](const clap_host*) {};
         gui.request_resize = [](const clap_host* h, uint32_t width, uint32_t height)
@@ -230,6 +238,7 @@ public:
 
     std::atomic<int> flushRequests{0};
     std::atomic<int> callbackRequests{0};
+    std::atomic<int> tailChanges{0};
     int dirtyMarks = 0;
     std::vector<clap_param_rescan_flags> rescans;
     std::map<clap_id, uint32_t> timerPeriods;
@@ -240,6 +249,11 @@ private:
     {
         if (std::this_thread::get_id() != mainThread)
             recordWrongThread(call, "off the main thread");
+    }
+    void onAudioThread(const char* call)
+    {
+        if (std::this_thread::get_id() != audioThread.load())
+            recordWrongThread(call, "off the audio thread");
     }
     void notOnAudioThread(const char* call)
     {
@@ -257,6 +271,7 @@ private:
     clap_host_gui gui{};
     clap_host_timer_support timers{};
     clap_host_thread_check threadCheck{};
+    clap_host_tail tail{};
     clap_id nextTimer = 1;
     mutable std::mutex mutex;
     std::vector<std::string> wrongThread;
@@ -360,6 +375,7 @@ public:
         latency = extension<clap_plugin_latency>(CLAP_EXT_LATENCY);
         gui = extension<clap_plugin_gui>(CLAP_EXT_GUI);
         timerSupport = extension<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+        tail = extension<clap_plugin_tail>(CLAP_EXT_TAIL);
     }
 
     ~Instance()
@@ -562,6 +578,7 @@ public:
     const clap_plugin_latency* latency = nullptr;
     const clap_plugin_gui* gui = nullptr;
     const clap_plugin_timer_support* timerSupport = nullptr;
+    const clap_plugin_tail* tail = nullptr;
 
 private:
     bool active = false;

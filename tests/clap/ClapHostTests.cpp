@@ -437,6 +437,44 @@ TEST_F(ClapModule, StateIsTheVst3sChunkAndMovesBetweenTheFormats)
     EXPECT_EQ(again.save(), saved) << "a refused state changes nothing";
 }
 
+// The tail the host reads follows what the settings ring for, as the VST3's does: between 2.5 and
+// 20 s at the defaults, at least 99 s for a reverb time of 99 s, infinite for Infinite, none while
+// switched off. Each change reaches the host once, from the block that plays it.
+TEST_F(ClapModule, TailFollowsTheSettingsAndTheHostHearsWhenItMoves)
+{
+    constexpr double kRate = 48000.0;
+    Instance plugin;
+    ASSERT_TRUE(plugin);
+    ASSERT_NE(plugin.tail, nullptr);
+    ASSERT_TRUE(plugin.activate(kRate, 512));
+    const auto tailAfter = [&](const InputEvents& events)
+    {
+        plugin.process(Stereo(2, std::vector<float>(512)), {{512, &events}});
+        return plugin.tail->get(plugin.plugin);
+    };
+    const uint32_t infinite = (uint32_t)std::numeric_limits<int32_t>::max();
+
+    const double defaults = plugin.tail->get(plugin.plugin) / kRate;
+    EXPECT_GE(defaults, 2.5);
+    EXPECT_LE(defaults, 20.0);
+    EXPECT_EQ(tailAfter(InputEvents()) / kRate, defaults);
+    EXPECT_EQ(plugin.host.tailChanges.load(), 0) << "nothing moved";
+
+    InputEvents longest;
+    longest.set(0, plugin.idOf("Reverb Time"), 99.0);
+    EXPECT_GE(tailAfter(longest) / kRate, 99.0) << "Reverb Time 99 s";
+    EXPECT_EQ(plugin.host.tailChanges.load(), 1);
+
+    ASSERT_TRUE(plugin.load(in_process::programState(38)));
+    EXPECT_GE(tailAfter(InputEvents()), infinite) << "4.8 Infinite";
+    EXPECT_EQ(plugin.host.tailChanges.load(), 2);
+
+    InputEvents off;
+    off.set(0, plugin.idOf("Power"), 0.0);
+    EXPECT_EQ(tailAfter(off), 0u) << "switched off";
+    EXPECT_EQ(plugin.host.tailChanges.load(), 3);
+}
+
 // The output's constant mask marks exactly the channels whose block holds one value: silence before
 // the input starts, with the power off, and once the tail has died away; never a block that rings.
 TEST_F(ClapModule, ConstantMaskMarksTheSilentOutputBlocks)
