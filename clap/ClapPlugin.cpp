@@ -5,6 +5,7 @@
 #include "clap/ClapPlugin.h"
 
 #include "messagethread/QuietMessageThread.h"
+#include "processor/ParameterIds.h"
 #include "processor/VorlanthusProcessor.h"
 
 #include <algorithm>
@@ -290,11 +291,17 @@ bool ClapPlugin::parameterInfo(uint32_t index, clap_param_info& info) const
     info.id = entry.id;
     info.flags =
         CLAP_PARAM_IS_AUTOMATABLE | (entry.stepped ? (clap_param_info_flags)CLAP_PARAM_IS_STEPPED : 0u);
+    // A choice's values are its labels, which hosts may list as a menu.
+    if (dynamic_cast<const juce::AudioParameterChoice*>(&parameter) != nullptr)
+        info.flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
     copyText(parameter.getName(CLAP_NAME_SIZE - 1), info.name, sizeof(info.name));
     const auto& range = parameter.getNormalisableRange();
     info.min_value = range.start;
     info.max_value = range.end;
-    info.default_value = parameter.convertFrom0to1(parameter.getDefaultValue());
+    // The default as written, not by way of its normalised float (2.5 s would read 2.4999997).
+    const auto* row = parameterIds::find(parameter.getParameterID().toRawUTF8());
+    info.default_value =
+        row != nullptr ? (double)row->defaultValue : parameter.convertFrom0to1(parameter.getDefaultValue());
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 
@@ -206,7 +207,8 @@ TEST_F(ClapModule, FactoryHasThePluginUnderTheVst3sNames)
 // The seventeen, each with the VST3's parameter number, and the VST3's range ends, default and texts
 // (the unit the VST3 shows beside a value is part of the CLAP text); both read a typed text as the
 // same setting. Choices and switches are stepped over their labels, as are the whole-number
-// pre-delay and size; everything is automatable.
+// pre-delay and size, and the choices are enumerations; the defaults read as written; everything is
+// automatable.
 TEST_F(ClapModule, SeventeenParametersWithTheVst3sNumbersRangesDefaultsAndTexts)
 {
     Instance plugin;
@@ -217,6 +219,25 @@ TEST_F(ClapModule, SeventeenParametersWithTheVst3sNumbersRangesDefaultsAndTexts)
 
     const auto parameters = plugin.parameters();
     ASSERT_EQ(parameters.size(), 17u);
+    const std::map<std::string, double> defaults{{"Pre-Delay", 21.0},
+                                                 {"Reverb Time", 2.5},
+                                                 {"Size", 53.0},
+                                                 {"Pre-Echoes", 1.0},
+                                                 {"Diffusion", 2.0},
+                                                 {"RT Contour Low (100 Hz)", 1.0},
+                                                 {"RT Contour High (10 kHz)", 1.0},
+                                                 {"Rolloff", 2.0},
+                                                 {"Input Mix", 0.0},
+                                                 {"Input Level", 5.0},
+                                                 {"Output Mix", 4.0},
+                                                 {"Out Level L", 0.0},
+                                                 {"Out Level R", 0.0},
+                                                 {"Input Mute (footswitch)", 0.0},
+                                                 {"Reverb Time Pedal", 1.0},
+                                                 {"Program Step (footswitch)", 0.0},
+                                                 {"Power", 1.0}};
+    const std::set<std::string> choices{"Diffusion", "RT Contour Low (100 Hz)", "RT Contour High (10 kHz)",
+                                        "Rolloff", "Input Mix"};
     std::set<clap_id> ids;
     for (const auto& p : parameters)
     {
@@ -226,7 +247,11 @@ TEST_F(ClapModule, SeventeenParametersWithTheVst3sNumbersRangesDefaultsAndTexts)
         EXPECT_EQ(p.info.id, v.id) << "the VST3's parameter number";
         EXPECT_NE(p.info.flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
         EXPECT_EQ(p.info.flags & (CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY | CLAP_PARAM_IS_BYPASS), 0u);
-        EXPECT_DOUBLE_EQ(plugin.value(p.info.id), p.info.default_value);
+        ASSERT_EQ(defaults.count(p.name()), 1u);
+        EXPECT_EQ(p.info.default_value, defaults.at(p.name())) << "the default as written";
+        // The value a parameter holds went through its normalised float: within float precision.
+        EXPECT_NEAR(plugin.value(p.info.id), p.info.default_value,
+                    1.0e-6 * std::max(1.0, p.info.default_value));
 
         EXPECT_EQ(plugin.text(p.info.id, p.info.min_value), vst3TextWithUnit(controller, v, 0.0));
         EXPECT_EQ(plugin.text(p.info.id, p.info.max_value), vst3TextWithUnit(controller, v, 1.0));
@@ -236,6 +261,8 @@ TEST_F(ClapModule, SeventeenParametersWithTheVst3sNumbersRangesDefaultsAndTexts)
         const bool stepped = (p.info.flags & CLAP_PARAM_IS_STEPPED) != 0;
         const bool wholeNumbers = p.name() == "Pre-Delay" || p.name() == "Size";
         EXPECT_EQ(stepped, v.stepCount > 0 || wholeNumbers);
+        EXPECT_EQ((p.info.flags & CLAP_PARAM_IS_ENUM) != 0, choices.count(p.name()) == 1)
+            << "a choice is an enumeration";
         if (v.stepCount > 0)
         {
             ASSERT_DOUBLE_EQ(p.info.max_value - p.info.min_value, v.stepCount);
