@@ -230,6 +230,16 @@ int VorlanthusProcessor::getCurrentProgram()
 
 void VorlanthusProcessor::setCurrentProgram(int index)
 {
+    selectProgram(index, false);
+}
+
+void VorlanthusProcessor::loadProgram(int index)
+{
+    selectProgram(index, true);
+}
+
+void VorlanthusProcessor::selectProgram(int index, bool evenIfCurrent)
+{
     if (index < 0 || index >= getNumPrograms())
         return;
     const int program = index / vl::kNumVariations;
@@ -237,7 +247,7 @@ void VorlanthusProcessor::setCurrentProgram(int index)
     if (isMessageThreadsTurn())
     {
         takeHandOver();
-        if (index != getCurrentProgram())
+        if (evenIfCurrent || index != getCurrentProgram())
         {
             // The host's program change is one step of undo, apart from what came before it.
             undoHistory.recordStep();
@@ -246,7 +256,7 @@ void VorlanthusProcessor::setCurrentProgram(int index)
         }
         return;
     }
-    if (index == getCurrentProgram())
+    if (!evenIfCurrent && index == getCurrentProgram())
         return;
     model.playVariation(program, variation);
     model.restoreMark(false);
@@ -260,11 +270,7 @@ void VorlanthusProcessor::setCurrentProgram(int index)
 
 const juce::String VorlanthusProcessor::getProgramName(int index)
 {
-    if (index < 0 || index >= getNumPrograms())
-        return {};
-    const int p = index / vl::kNumVariations;
-    const int v = index % vl::kNumVariations;
-    return juce::String(p + 1) + "." + juce::String(v) + " " + vl::kPrograms[p].variations[v].name;
+    return vl::hostProgramName(index);
 }
 
 void VorlanthusProcessor::changeProgramName(int, const juce::String&) {}
