@@ -3,6 +3,7 @@
 
 #include "clap/ClapGui.h"
 #include "clap/ClapPlugin.h"
+#include "clap/ClapPresets.h"
 
 #include "messagethread/QuietMessageThread.h"
 #include "processor/ParameterIds.h"
@@ -132,6 +133,9 @@ bool ClapPlugin::init()
     hostGui = static_cast<const clap_host_gui*>(extension(CLAP_EXT_GUI));
     hostTimers = static_cast<const clap_host_timer_support*>(extension(CLAP_EXT_TIMER_SUPPORT));
     hostTail = static_cast<const clap_host_tail*>(extension(CLAP_EXT_TAIL));
+    hostPresetLoad = static_cast<const clap_host_preset_load*>(extension(CLAP_EXT_PRESET_LOAD));
+    if (hostPresetLoad == nullptr)
+        hostPresetLoad = static_cast<const clap_host_preset_load*>(extension(CLAP_EXT_PRESET_LOAD_COMPAT));
 
     processor->addListener(this);
     return true;
@@ -522,6 +526,28 @@ bool ClapPlugin::load(const clap_istream& stream)
     // The host asked for the load and reads the values itself: a rescan of them would tell it the
     // values changed under it, and hosts count that as the user's edit (Qtractor marks its project
     // modified).
+    return true;
+}
+
+bool ClapPlugin::loadPreset(uint32_t locationKind, const char* location, const char* loadKey)
+{
+    const int index = locationKind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN && location == nullptr
+                          ? clapPresets::programOfLoadKey(loadKey)
+                          : -1;
+    if (index < 0)
+    {
+        if (hostPresetLoad != nullptr && hostPresetLoad->on_error != nullptr)
+            hostPresetLoad->on_error(host, locationKind, location, loadKey, 0,
+                                     "not one of the plug-in's programs");
+        return false;
+    }
+    {
+        const juce::ScopedValueSetter<bool> fromHost(applyingHostChange, true);
+        processor->loadProgram(index);
+    }
+    // The host chose the preset, but the values it sets are news to it.
+    if (hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <clap/ext/gui.h>
 #include <clap/ext/params.h>
+#include <clap/ext/preset-load.h>
 #include <clap/ext/state.h>
 #include <clap/ext/tail.h>
 #include <clap/ext/timer-support.h>
@@ -69,6 +70,8 @@ public:
     //==== state
     bool save(const clap_ostream& stream);
     bool load(const clap_istream& stream);
+    // A preset of the host's browser: one of the programs, as ClapPresets lists them.
+    bool loadPreset(uint32_t locationKind, const char* location, const char* loadKey);
 
     //==== the panel
     bool createGui(const char* api, bool floating);
@@ -107,6 +110,7 @@ private:
     const clap_host_gui* hostGui = nullptr;
     const clap_host_timer_support* hostTimers = nullptr;
     const clap_host_tail* hostTail = nullptr;
+    const clap_host_preset_load* hostPresetLoad = nullptr;
 
     // JUCE's framework and message thread, made on the host's main thread in init().
     struct Framework;

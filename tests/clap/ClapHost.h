@@ -9,6 +9,7 @@
 #include <clap/ext/gui.h>
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
+#include <clap/ext/preset-load.h>
 #include <clap/ext/state.h>
 #include <clap/ext/tail.h>
 #include <clap/ext/thread-check.h>
@@ -162,6 +163,8 @@ public:
                 return &self.threadCheck;
             if (std::strcmp(id, CLAP_EXT_TAIL) == 0)
                 return &self.tail;
+            if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0)
+                return &self.presetLoad;
             return nullptr;
         };
         host.request_restart = [](const clap_host*) {};
@@ -190,6 +193,13 @@ public:
             of(h).onAudioThread("tail.changed");
             ++of(h).tailChanges;
         };
+        presetLoad.on_error = [](const clap_host* h, uint32_t, const char*, const char*, int32_t, const char*)
+        {
+            of(h).onMainThread("preset_load.on_error");
+            ++of(h).presetLoadErrors;
+        };
+        presetLoad.loaded = [](const clap_host* h, uint32_t, const char*, const char*)
+        { of(h).onMainThread("preset_load.loaded"); };
         gui.resize_hints_changed = [](const clap_host*) {};
         gui.request_resize = [](const clap_host* h, uint32_t width, uint32_t height)
         {
@@ -239,6 +249,7 @@ public:
     std::atomic<int> flushRequests{0};
     std::atomic<int> callbackRequests{0};
     std::atomic<int> tailChanges{0};
+    int presetLoadErrors = 0;
     int dirtyMarks = 0;
     std::vector<clap_param_rescan_flags> rescans;
     std::map<clap_id, uint32_t> timerPeriods;
@@ -272,6 +283,7 @@ private:
     clap_host_timer_support timers{};
     clap_host_thread_check threadCheck{};
     clap_host_tail tail{};
+    clap_host_preset_load presetLoad{};
     clap_id nextTimer = 1;
     mutable std::mutex mutex;
     std::vector<std::string> wrongThread;
@@ -376,6 +388,7 @@ public:
         gui = extension<clap_plugin_gui>(CLAP_EXT_GUI);
         timerSupport = extension<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
         tail = extension<clap_plugin_tail>(CLAP_EXT_TAIL);
+        presetLoad = extension<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
     }
 
     ~Instance()
@@ -579,6 +592,7 @@ public:
     const clap_plugin_gui* gui = nullptr;
     const clap_plugin_timer_support* timerSupport = nullptr;
     const clap_plugin_tail* tail = nullptr;
+    const clap_plugin_preset_load* presetLoad = nullptr;
 
 private:
     bool active = false;
