@@ -12,11 +12,12 @@
 
 #include "clap/ClapGui.h"
 #include "clap/ClapPlugin.h"
+#include "clap/ClapPresets.h"
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/latency.h>
-#include <clap/plugin-factory.h>
+#include <clap/factory/plugin-factory.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,12 @@ const clap_plugin_audio_ports kAudioPorts{
     }};
 
 const clap_plugin_latency kLatency{[](const clap_plugin*) -> uint32_t { return 0; }};
+
+const clap_plugin_preset_load kPresetLoad{
+    [](const clap_plugin* p, uint32_t kind, const char* location, const char* loadKey)
+    { return ClapPlugin::of(p).loadPreset(kind, location, loadKey); }};
+
+const clap_plugin_tail kTail{[](const clap_plugin* p) { return ClapPlugin::of(p).tailFrames(); }};
 
 const clap_plugin_params kParams{
     [](const clap_plugin* p) { return ClapPlugin::of(p).parameterCount(); },
@@ -135,6 +142,9 @@ const clap_plugin kCalls{
             return nullptr;
         const std::pair<const char*, const void*> extensions[] = {{CLAP_EXT_AUDIO_PORTS, &kAudioPorts},
                                                                   {CLAP_EXT_LATENCY, &kLatency},
+                                                                  {CLAP_EXT_TAIL, &kTail},
+                                                                  {CLAP_EXT_PRESET_LOAD, &kPresetLoad},
+                                                                  {CLAP_EXT_PRESET_LOAD_COMPAT, &kPresetLoad},
                                                                   {CLAP_EXT_PARAMS, &kParams},
                                                                   {CLAP_EXT_STATE, &kState},
                                                                   {CLAP_EXT_GUI, &kGui},
@@ -189,4 +199,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 extern "C" CLAP_EXPORT const clap_plugin_entry clap_entry{
     CLAP_VERSION_INIT, [](const char*) { return true; }, [] {},
     [](const char* id) -> const void*
-    { return id != nullptr && std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory : nullptr; }};
+    {
+        if (id == nullptr)
+            return nullptr;
+        if (std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0)
+            return &kFactory;
+        if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0 ||
+            std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0)
+            return &clapPresets::discoveryFactory();
+        return nullptr;
+    }};

@@ -3,15 +3,33 @@
 
 #include "clap/ClapGui.h"
 #include "clap/ClapPlugin.h"
+#include "clap/ClapPresets.h"
 
 #include "processor/VorlanthusProcessor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
+// The output channels whose samples all equal their first: silence, once the tail has died away. A
+// host may then skip reading them, or the work after them.
+uint64_t constantChannels(const clap_audio_buffer& output, uint32_t frames)
+{
+    uint64_t mask = 0;
+    for (uint32_t c = 0; c < std::min<uint32_t>(output.channel_count, 64); ++c)
+    {
+        const float* samples = output.data32[c];
+        if (samples != nullptr && frames > 0 &&
+            std::all_of(samples + 1, samples + frames,
+                        [first = samples[0]](float x) { return juce::exactlyEqual(x, first); }))
+            mask |= uint64_t{1} << c;
+    }
+    return mask;
+}
+
 void copyText(const juce::String& text, char* destination, size_t capacity)
 {
     if (destination != nullptr && capacity > 0)
@@ -42,6 +60,10 @@ bool ClapPlugin::init()
     hostTimers = static_cast<const clap_host_timer_support*>(extension(CLAP_EXT_TIMER_SUPPORT));
     core = std::make_unique<FormatInstance>(juce::AudioProcessor::wrapperType_Undefined,
                                             static_cast<Host&>(*this));
+    hostTail = static_cast<const clap_host_tail*>(extension(CLAP_EXT_TAIL));
+    hostPresetLoad = static_cast<const clap_host_preset_load*>(extension(CLAP_EXT_PRESET_LOAD));
+    if (hostPresetLoad == nullptr)
+        hostPresetLoad = static_cast<const clap_host_preset_load*>(extension(CLAP_EXT_PRESET_LOAD_COMPAT));
     return true;
 }
 
@@ -50,6 +72,7 @@ bool ClapPlugin::activate(double rate, uint32_t maxFrames)
     if (!FormatInstance::isUsableSampleRate(rate))
         return false;
     core->prepare(rate, maxFrames);
+    tailTold = tailFrames();
     return true;
 }
 
@@ -99,9 +122,30 @@ clap_process_status ClapPlugin::process(const clap_process& process)
     core->play(channels, frames, applyEventsDue);
 
     if (output != nullptr)
-        process.audio_outputs[0].constant_mask = 0;
+    {
+        process.audio_outputs[0].constant_mask =
+            output->data32 != nullptr ? constantChannels(*output, frames) : 0;
+    }
+    // The settings this block played with may ring for longer or shorter: CLAP has the host told here.
+    if (const uint32_t tail = tailFrames(); tail != tailTold)
+    {
+        tailTold = tail;
+        if (hostTail != nullptr && hostTail->changed != nullptr)
+            hostTail->changed(host);
+    }
     // A reverb sounds on after its input stops, and its pre-delay can hold a second of silence.
     return CLAP_PROCESS_CONTINUE;
+}
+
+uint32_t ClapPlugin::tailFrames() const
+{
+    // As the VST3 answers: no tail before the rate is known.
+    const double seconds = core->processor().getTailLengthSeconds();
+    if (!(seconds > 0.0) || !(core->processor().getSampleRate() > 0.0))
+        return 0;
+    const double frames = std::round(seconds * core->processor().getSampleRate());
+    constexpr auto kInfinite = (uint32_t)std::numeric_limits<int32_t>::max();
+    return frames >= (double)kInfinite ? kInfinite : (uint32_t)frames;
 }
 
 //==================================================================================================
@@ -133,6 +177,9 @@ bool ClapPlugin::parameterInfo(uint32_t index, clap_param_info& info) const
     info.id = entry.number;
     info.flags =
         CLAP_PARAM_IS_AUTOMATABLE | (entry.stepped ? (clap_param_info_flags)CLAP_PARAM_IS_STEPPED : 0u);
+    // A choice's values are its labels, which hosts may list as a menu.
+    if (dynamic_cast<const juce::AudioParameterChoice*>(&parameter) != nullptr)
+        info.flags |= CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
     copyText(parameter.getName(CLAP_NAME_SIZE - 1), info.name, sizeof(info.name));
     const auto& range = parameter.getNormalisableRange();
     info.min_value = range.start;
@@ -272,6 +319,28 @@ bool ClapPlugin::load(const clap_istream& stream)
     // modified).
     const PanelEdits::FromHost fromHost;
     return core->restoreState(chunk.getData(), chunk.getDataSize());
+}
+
+bool ClapPlugin::loadPreset(uint32_t locationKind, const char* location, const char* loadKey)
+{
+    const int index = locationKind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN && location == nullptr
+                          ? clapPresets::programOfLoadKey(loadKey)
+                          : -1;
+    if (index < 0)
+    {
+        if (hostPresetLoad != nullptr && hostPresetLoad->on_error != nullptr)
+            hostPresetLoad->on_error(host, locationKind, location, loadKey, 0,
+                                     "not one of the plug-in's programs");
+        return false;
+    }
+    {
+        const PanelEdits::FromHost fromHost;
+        core->processor().loadProgram(index);
+    }
+    // The host chose the preset, but the values it sets are news to it.
+    if (hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+    return true;
 }
 
 //==================================================================================================

@@ -4,7 +4,9 @@
 
 #include <clap/ext/gui.h>
 #include <clap/ext/params.h>
+#include <clap/ext/preset-load.h>
 #include <clap/ext/state.h>
+#include <clap/ext/tail.h>
 #include <clap/ext/timer-support.h>
 #include <clap/plugin.h>
 
@@ -49,6 +51,9 @@ public:
     clap_process_status process(const clap_process& process);
     void onMainThread();
 
+    // The frames the current settings ring for after the input stops; INT32_MAX and above is infinite.
+    uint32_t tailFrames() const;
+
     //==== parameters
     uint32_t parameterCount() const { return core != nullptr ? (uint32_t)core->parameters().size() : 0; }
     bool parameterInfo(uint32_t index, clap_param_info& info) const;
@@ -60,6 +65,8 @@ public:
     //==== state
     bool save(const clap_ostream& stream);
     bool load(const clap_istream& stream);
+    // A preset of the host's browser: one of the programs, as ClapPresets lists them.
+    bool loadPreset(uint32_t locationKind, const char* location, const char* loadKey);
 
     //==== the panel
     bool createGui(const char* api, bool floating);
@@ -83,10 +90,14 @@ private:
     const clap_host_state* hostState = nullptr;
     const clap_host_gui* hostGui = nullptr;
     const clap_host_timer_support* hostTimers = nullptr;
+    const clap_host_tail* hostTail = nullptr;
+    const clap_host_preset_load* hostPresetLoad = nullptr;
 
     // Made on the host's main thread in init().
     std::unique_ptr<FormatInstance> core;
     std::atomic<bool> stateChanged{false};
+    uint32_t tailTold = 0; // audio thread, and activate: the tail the host last heard of
+
     std::unique_ptr<ClapGui> gui;
 
     JUCE_DECLARE_NON_COPYABLE(ClapPlugin)

@@ -104,4 +104,14 @@ const ProgramDef kPrograms[kNumPrograms] = {
 };
 // clang-format on
 
+std::string hostProgramName(int index)
+{
+    if (index < 0 || index >= kNumPrograms * kNumVariations)
+        return {};
+    const int program = index / kNumVariations;
+    const int variation = index % kNumVariations;
+    return std::to_string(program + 1) + "." + std::to_string(variation) + " " +
+           kPrograms[program].variations[variation].name;
+}
+
 } // namespace vl

@@ -2,6 +2,8 @@
 
 // The constant program table of the unit and the per-block settings snapshot the engine runs on.
 
+#include <string>
+
 namespace vl
 {
 
@@ -52,6 +54,10 @@ constexpr int kNumPrograms = 6;
 constexpr int kNumVariations = 10;
 
 extern const ProgramDef kPrograms[kNumPrograms];
+
+// What hosts call host program index (program x 10 + variation): the program shown (1 to 6), ".",
+// the variation digit, a space and the variation's name, as "1.0 Concert Hall". Empty outside 0 to 59.
+std::string hostProgramName(int index);
 
 // Program 0, variation 0: the voicing a new instance, a new register and the engine's first settings
 // start from, and the defaults of the eight voicing parameters.

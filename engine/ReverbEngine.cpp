@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace vl
@@ -47,6 +48,32 @@ constexpr float kBandLimitTwoQ[4] = {1.0196f, 1.2026f, 1.8f, 5.1258f};
 float limited(float x, float lo, float hi) noexcept
 {
     return x < lo ? lo : (x > hi ? hi : x);
+}
+
+// The decay law of the reverb-time settings: the time the tank decays by 60 dB in before the kind's
+// factor, and whether the tail is held instead. The pedal slides it from the program's shortest time
+// to the chosen one; under Infinite up to the program's longest, and the fully pressed pedal holds.
+struct Decay
+{
+    float rt;
+    bool held;
+};
+Decay decayOf(const ProgramDef& P, const EngineParams& p) noexcept
+{
+    float base = p.rt;
+    bool held = false;
+    if (p.rt >= 98.5f)
+    {
+        base = P.rtMax;
+        held = p.rtPedal > 0.999f;
+    }
+    const float pedal = limited(p.rtPedal, 0.0f, 1.0f);
+    return {P.rtMin + pedal * (base - P.rtMin), held};
+}
+
+float sizeScale(const ProgramDef& P, int size) noexcept
+{
+    return limited(static_cast<float>(size) / P.refSize, 0.15f, Tank::kLargestScale);
 }
 
 // Corners of filters that must stay below Nyquist: the given frequency, or 0.45 x the rate when lower.
@@ -205,7 +232,7 @@ void ReverbEngine::configure(const EngineParams& p) noexcept
         clearSharedLines(P.kind);
     kind = P.kind;
 
-    const float scale = limited(static_cast<float>(p.size) / P.refSize, 0.15f, Tank::kLargestScale);
+    const float scale = sizeScale(P, p.size);
     const float d1 = P.decayDiffusion[p.diffusion];
     const float d2 = std::max(d1 - 0.18f, 0.0f);
     const bool modulatedDelays = kind == ProgramKind::RichPlate || kind == ProgramKind::RichSplit;
@@ -305,15 +332,9 @@ void ReverbEngine::updateContinuous(const EngineParams& p) noexcept
     params.rtPedal = p.rtPedal;
     const ProgramDef& P = kPrograms[params.program];
 
-    float base = p.rt;
-    bool frozenNow = false;
-    if (p.rt >= 98.5f)
-    {
-        base = P.rtMax;
-        frozenNow = p.rtPedal > 0.999f;
-    }
-    const float pedal = limited(p.rtPedal, 0.0f, 1.0f);
-    const float rtEff = P.rtMin + pedal * (base - P.rtMin);
+    const Decay decay = decayOf(P, p);
+    const float rtEff = decay.rt;
+    const bool frozenNow = decay.held;
 
     const bool unchanged =
         rtEff == lastRt && p.rtLow == lastRtLow && p.rtHigh == lastRtHigh && frozenNow == frozen;
@@ -1040,6 +1061,52 @@ void ReverbEngine::processHeld(int n, const int firstPositions[2], int coreKind,
         diffuse(from, to);
         tankInputs(from, to, coreKind);
     }
+}
+
+double tailSeconds(const EngineParams& p) noexcept
+{
+    const ProgramDef& P = kPrograms[std::clamp(p.program, 0, kNumPrograms - 1)];
+    const Decay decay = decayOf(P, p);
+    if (decay.held)
+        return std::numeric_limits<double>::infinity();
+
+    // A recirculation whose gain falls 60 dB in t takes 2 t for 120 dB; an all-pass of coefficient c
+    // and delay d falls by c every d.
+    constexpr double kFloorDb = 120.0;
+    const double floorNepers = kFloorDb / 20.0 * std::log(10.0);
+    const auto allpassRing = [&](double seconds, double coef)
+    { return coef > 0.0 ? seconds * floorNepers / -std::log(coef) : 0.0; };
+
+    const int kind = P.kind;
+    const int diffusion = std::clamp(p.diffusion, 0, 2);
+    const double secondsPerLength = static_cast<double>(kDiffuserFactor[kind]) *
+                                    std::sqrt(std::max(sizeScale(P, p.size), 0.3f)) / kReferenceRate;
+    const double c1 = P.inputDiffusion[diffusion];
+    const double coefs[4] = {c1, c1, 0.83 * c1, 0.83 * c1};
+    double diffusers = 0.0;
+    for (int s = 0; s < 4; ++s)
+        diffusers += allpassRing(kDiffuserLengths[s] * kDiffuserRightStretch[s] * secondsPerLength, coefs[s]);
+
+    double core = 0.0;
+    if (kind == ProgramKind::Inverse)
+    {
+        core = std::min(std::max(decay.rt, 0.05f), P.rtMax);
+        double afterTaps[2] = {};
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 2; ++s)
+                afterTaps[c] += allpassRing(kInverseAllpassSeconds[c][s], kInverseAllpassCoefs[s]);
+        core += std::max(afterTaps[0], afterTaps[1]);
+    }
+    else
+    {
+        const float t = decay.rt * kRtFactor[kind];
+        const float slowest = std::max(
+            {t * kLowMul[std::clamp(p.rtLow, 0, 2)], t, t * kHighMul[std::clamp(p.rtHigh, 0, 2)], 0.05f});
+        core = static_cast<double>(slowest) * kFloorDb / 60.0;
+    }
+
+    const double lastEcho = p.preecho ? 0.001 * P.echoTimes[5] * p.size * 1.2 : 0.0;
+    return std::max(lastEcho, 0.001 * std::max(p.predelay, 0.0f) + diffusers + core);
 }
 
 } // namespace vl

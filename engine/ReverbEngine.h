@@ -228,4 +228,10 @@ private:
     }
 };
 
+// The seconds the wet output of settings p needs after the input stops to fall 120 dB below the level
+// it had, from full scale to below the noise floor: the pre-delay, the input diffusers' ringing, then
+// twice the reverb time of the slowest band (or the inverse programs' span and their all-passes), and
+// at least the last pre-echo. Infinite while the tail is held.
+double tailSeconds(const EngineParams& p) noexcept;
+
 } // namespace vl

@@ -1,6 +1,8 @@
 // The processor's parameters as our format wrappers show them to a host.
 #include "format/HostParameters.h"
 
+#include "processor/ParameterIds.h"
+
 namespace
 {
 bool isStepped(const juce::RangedAudioParameter& parameter)
@@ -59,7 +61,11 @@ double HostParameters::plainValue(const juce::RangedAudioParameter& parameter)
 
 double HostParameters::defaultPlainValue(size_t slot) const
 {
+    // The default as written in the table, not by way of its normalised float (2.5 s would read
+    // 2.4999997).
     const auto& parameter = *entries[slot].parameter;
+    if (const auto* row = parameterIds::find(parameter.getParameterID().toRawUTF8()))
+        return (double)row->defaultValue;
     return parameter.convertFrom0to1(parameter.getDefaultValue());
 }
 

@@ -1,6 +1,7 @@
 // The plug-in shell: identity, lifecycle, parameters, host programs and state, wired to the parts.
 #include "processor/VorlanthusProcessor.h"
 
+#include "engine/ReverbEngine.h"
 #include "processor/ExternalXml.h"
 #include "processor/ParameterIds.h"
 
@@ -191,9 +192,12 @@ void VorlanthusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     audioPath.process(buffer, getMainBusNumInputChannels() == 1);
 }
 
+// What the current settings ring for; a switched-off unit passes its input dry and rings for nothing.
 double VorlanthusProcessor::getTailLengthSeconds() const
 {
-    return 20.0;
+    if (!raw.poweredOn())
+        return 0.0;
+    return vl::tailSeconds(EffectiveValues(raw, flags.engineProgram).gatherParams());
 }
 
 bool VorlanthusProcessor::acceptsMidi() const
@@ -231,6 +235,16 @@ int VorlanthusProcessor::getCurrentProgram()
 
 void VorlanthusProcessor::setCurrentProgram(int index)
 {
+    selectProgram(index, false);
+}
+
+void VorlanthusProcessor::loadProgram(int index)
+{
+    selectProgram(index, true);
+}
+
+void VorlanthusProcessor::selectProgram(int index, bool evenIfCurrent)
+{
     if (index < 0 || index >= getNumPrograms())
         return;
     const int program = index / vl::kNumVariations;
@@ -238,7 +252,7 @@ void VorlanthusProcessor::setCurrentProgram(int index)
     if (isMessageThreadsTurn())
     {
         takeHandOver();
-        if (index != getCurrentProgram())
+        if (evenIfCurrent || index != getCurrentProgram())
         {
             // The host's program change is one step of undo, apart from what came before it.
             undoHistory.recordStep();
@@ -247,7 +261,7 @@ void VorlanthusProcessor::setCurrentProgram(int index)
         }
         return;
     }
-    if (index == getCurrentProgram())
+    if (!evenIfCurrent && index == getCurrentProgram())
         return;
     model.playVariation(program, variation);
     model.restoreMark(false);
@@ -261,11 +275,7 @@ void VorlanthusProcessor::setCurrentProgram(int index)
 
 const juce::String VorlanthusProcessor::getProgramName(int index)
 {
-    if (index < 0 || index >= getNumPrograms())
-        return {};
-    const int p = index / vl::kNumVariations;
-    const int v = index % vl::kNumVariations;
-    return juce::String(p + 1) + "." + juce::String(v) + " " + vl::kPrograms[p].variations[v].name;
+    return vl::hostProgramName(index);
 }
 
 void VorlanthusProcessor::changeProgramName(int, const juce::String&) {}

@@ -68,6 +68,9 @@ public:
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram(int index) override;
+    // As setCurrentProgram, but the current program too is loaded again, as a preset chosen in a
+    // host's browser or on the keypad is: its edits go.
+    void loadProgram(int index);
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& newName) override;
     void getStateInformation(juce::MemoryBlock& destData) override;
@@ -146,6 +149,7 @@ private:
     bool isHandOverPending() const { return handOverPending.load(); }
     std::optional<HandOver> pendingHandOver() const;
     PanelModel::Selection selectionForHosts() const;
+    void selectProgram(int index, bool evenIfCurrent);
     RegisterBank::Registers registersForHosts() const;
     StateRead readState(const void* data, int sizeInBytes) const;
     void restoreOnMessageThread(StateRead restored);

@@ -3,7 +3,7 @@
 # nothing is missing. JUCE 8.0.6 is not in Debian 12, so its Debian 13 source package is
 # fetched with apt-get source into a git-ignored cache, checked against the sums pinned in
 # scripts/fetched.sha256 and unpacked there (Debian's patches make it use the system zlib,
-# libpng and libjpeg).
+# libpng and libjpeg). The CLAP 1.2 headers come the same way, from another Debian 13 source.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +19,7 @@ packages=(
   libxrender-dev libglu1-mesa-dev mesa-common-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-liberation2 python3 clang libclang-rt-14-dev
-  ardour lilv-utils liblilv-dev jalv jackd2 ffmpeg sordi lv2-dev dpf-source patch
+  ardour lilv-utils liblilv-dev jalv jackd2 ffmpeg sordi lv2-dev patch
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dragonfly-reverb-lv2 swh-lv2 guitarix-lv2
 )
 
@@ -204,6 +204,30 @@ if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
   rm -rf "$juce_dir"
   mv "$juce_dir.tmp" "$juce_dir"
   echo "bootstrap: JUCE $juce_version unpacked into $juce_dir"
+fi
+
+# The CLAP headers, for every build made here (Linux and MinGW-w64). Debian 12 has CLAP 1.1.1 only
+# (dpf-source; Debian 13's dpf-plugins carries the same), without preset discovery, the tail or the
+# enumerated-choice mark. Debian 13's qtractor source carries the CLAP 1.2.6 headers: only their
+# include tree and licence are unpacked from its tarball (Debian's patches there touch no CLAP file).
+clap_version="1.2.6"
+clap_dir="$cache/clap-$clap_version"
+if [ ! -f "$clap_dir/include/clap/clap.h" ]; then
+  dsc=$(fetch_trixie_source qtractor 1.5.4)
+  orig=$(awk '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0} on && $3 ~ /\.orig\.tar\./ {print $3}' "$dsc")
+  rm -rf "$clap_dir.tmp"
+  mkdir -p "$clap_dir.tmp"
+  tar -xzf "$downloads/$orig" -C "$clap_dir.tmp" --strip-components=3 \
+    qtractor-1.5.4/src/clap/include qtractor-1.5.4/src/clap/LICENSE
+  found=$(awk '/^#define CLAP_VERSION_(MAJOR|MINOR|REVISION) / {v = v sep $3; sep = "."} END {print v}' \
+    "$clap_dir.tmp/include/clap/version.h")
+  if [ "$found" != "$clap_version" ]; then
+    echo "bootstrap: the CLAP headers in $orig are version $found, not $clap_version" >&2
+    exit 1
+  fi
+  rm -rf "$clap_dir"
+  mv "$clap_dir.tmp" "$clap_dir"
+  echo "bootstrap: the CLAP $clap_version headers unpacked into $clap_dir"
 fi
 
 # The Windows build (scripts/windows.sh, cmake/MinGW-w64-JUCE.cmake): a JUCE copy of its own from

@@ -88,7 +88,11 @@ fi
 # One clang build serves the sanitized test suite and the fuzz targets: everything is compiled with
 # AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage; only the fuzz executables
 # link libFuzzer's driver.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+# LeakSanitizer of clang 14 takes a block of Debian 12's glibc for an older glibc's dynamic TLS when
+# its address happens to fit, and its tracer crashes scanning the range it makes of it, after a test
+# that passed (seen with the CLAP panel test as the layout of the test program moved): it is told not
+# to follow __tls_get_addr.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 

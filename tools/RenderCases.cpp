@@ -23,7 +23,7 @@
 #include <clap/entry.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
-#include <clap/plugin-factory.h>
+#include <clap/factory/plugin-factory.h>
 
 #include "CommandLine.h"
 

@@ -9,10 +9,12 @@
 #include <clap/ext/gui.h>
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
+#include <clap/ext/preset-load.h>
 #include <clap/ext/state.h>
+#include <clap/ext/tail.h>
 #include <clap/ext/thread-check.h>
 #include <clap/ext/timer-support.h>
-#include <clap/plugin-factory.h>
+#include <clap/factory/plugin-factory.h>
 
 #include "support/AllocationCounter.h"
 
@@ -159,6 +161,10 @@ public:
                 return self.offerTimers ? &self.timers : nullptr;
             if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0)
                 return &self.threadCheck;
+            if (std::strcmp(id, CLAP_EXT_TAIL) == 0)
+                return &self.tail;
+            if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0)
+                return &self.presetLoad;
             return nullptr;
         };
         host.request_restart = [](const clap_host*) {};
@@ -182,6 +188,18 @@ public:
             of(h).onMainThread("state.mark_dirty");
             ++of(h).dirtyMarks;
         };
+        tail.changed = [](const clap_host* h)
+        {
+            of(h).onAudioThread("tail.changed");
+            ++of(h).tailChanges;
+        };
+        presetLoad.on_error = [](const clap_host* h, uint32_t, const char*, const char*, int32_t, const char*)
+        {
+            of(h).onMainThread("preset_load.on_error");
+            ++of(h).presetLoadErrors;
+        };
+        presetLoad.loaded = [](const clap_host* h, uint32_t, const char*, const char*)
+        { of(h).onMainThread("preset_load.loaded"); };
         gui.resize_hints_changed = [](const clap_host*) {};
         gui.request_resize = [](const clap_host* h, uint32_t width, uint32_t height)
         {
@@ -230,6 +248,8 @@ public:
 
     std::atomic<int> flushRequests{0};
     std::atomic<int> callbackRequests{0};
+    std::atomic<int> tailChanges{0};
+    int presetLoadErrors = 0;
     int dirtyMarks = 0;
     std::vector<clap_param_rescan_flags> rescans;
     std::map<clap_id, uint32_t> timerPeriods;
@@ -240,6 +260,11 @@ private:
     {
         if (std::this_thread::get_id() != mainThread)
             recordWrongThread(call, "off the main thread");
+    }
+    void onAudioThread(const char* call)
+    {
+        if (std::this_thread::get_id() != audioThread.load())
+            recordWrongThread(call, "off the audio thread");
     }
     void notOnAudioThread(const char* call)
     {
@@ -257,6 +282,8 @@ private:
     clap_host_gui gui{};
     clap_host_timer_support timers{};
     clap_host_thread_check threadCheck{};
+    clap_host_tail tail{};
+    clap_host_preset_load presetLoad{};
     clap_id nextTimer = 1;
     mutable std::mutex mutex;
     std::vector<std::string> wrongThread;
@@ -360,6 +387,8 @@ public:
         latency = extension<clap_plugin_latency>(CLAP_EXT_LATENCY);
         gui = extension<clap_plugin_gui>(CLAP_EXT_GUI);
         timerSupport = extension<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+        tail = extension<clap_plugin_tail>(CLAP_EXT_TAIL);
+        presetLoad = extension<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
     }
 
     ~Instance()
@@ -498,6 +527,8 @@ public:
     {
         const size_t frames = in[0].size();
         Stereo out(2, std::vector<float>(frames));
+        outputConstantMasks.clear();
+        outputConstantMasks.reserve(blocks.size());
         std::thread audio(
             [&]
             {
@@ -531,6 +562,7 @@ public:
                         if (allocations != nullptr)
                             *allocations += counting.count();
                     }
+                    outputConstantMasks.push_back(outBuffer.constant_mask);
                     if (sent != nullptr)
                         sent->insert(sent->end(), out.events.begin(), out.events.end());
                     start += n;
@@ -563,6 +595,8 @@ public:
     }
 
     Host host;
+    // The output's constant mask after each block of the last process().
+    std::vector<uint64_t> outputConstantMasks;
     const clap_plugin* plugin = nullptr;
     const clap_plugin_params* params = nullptr;
     const clap_plugin_state* state = nullptr;
@@ -570,6 +604,8 @@ public:
     const clap_plugin_latency* latency = nullptr;
     const clap_plugin_gui* gui = nullptr;
     const clap_plugin_timer_support* timerSupport = nullptr;
+    const clap_plugin_tail* tail = nullptr;
+    const clap_plugin_preset_load* presetLoad = nullptr;
 
 private:
     bool active = false;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 
@@ -206,7 +207,8 @@ TEST_F(ClapModule, FactoryHasThePluginUnderTheVst3sNames)
 // The seventeen, each with the VST3's parameter number, and the VST3's range ends, default and texts
 // (the unit the VST3 shows beside a value is part of the CLAP text); both read a typed text as the
 // same setting. Choices and switches are stepped over their labels, as are the whole-number
-// pre-delay and size; everything is automatable.
+// pre-delay and size, and the choices are enumerations; the defaults read as written; everything is
+// automatable.
 TEST_F(ClapModule, SeventeenParametersWithTheVst3sNumbersRangesDefaultsAndTexts)
 {
     Instance plugin;
@@ -217,6 +219,25 @@ TEST_F(ClapModule, SeventeenParametersWithTheVst3sNumbersRangesDefaultsAndTexts)
 
     const auto parameters = plugin.parameters();
     ASSERT_EQ(parameters.size(), 17u);
+    const std::map<std::string, double> defaults{{"Pre-Delay", 21.0},
+                                                 {"Reverb Time", 2.5},
+                                                 {"Size", 53.0},
+                                                 {"Pre-Echoes", 1.0},
+                                                 {"Diffusion", 2.0},
+                                                 {"RT Contour Low (100 Hz)", 1.0},
+                                                 {"RT Contour High (10 kHz)", 1.0},
+                                                 {"Rolloff", 2.0},
+                                                 {"Input Mix", 0.0},
+                                                 {"Input Level", 5.0},
+                                                 {"Output Mix", 4.0},
+                                                 {"Out Level L", 0.0},
+                                                 {"Out Level R", 0.0},
+                                                 {"Input Mute (footswitch)", 0.0},
+                                                 {"Reverb Time Pedal", 1.0},
+                                                 {"Program Step (footswitch)", 0.0},
+                                                 {"Power", 1.0}};
+    const std::set<std::string> choices{"Diffusion", "RT Contour Low (100 Hz)", "RT Contour High (10 kHz)",
+                                        "Rolloff", "Input Mix"};
     std::set<clap_id> ids;
     for (const auto& p : parameters)
     {
@@ -226,7 +247,11 @@ TEST_F(ClapModule, SeventeenParametersWithTheVst3sNumbersRangesDefaultsAndTexts)
         EXPECT_EQ(p.info.id, v.id) << "the VST3's parameter number";
         EXPECT_NE(p.info.flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
         EXPECT_EQ(p.info.flags & (CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY | CLAP_PARAM_IS_BYPASS), 0u);
-        EXPECT_DOUBLE_EQ(plugin.value(p.info.id), p.info.default_value);
+        ASSERT_EQ(defaults.count(p.name()), 1u);
+        EXPECT_EQ(p.info.default_value, defaults.at(p.name())) << "the default as written";
+        // The value a parameter holds went through its normalised float: within float precision.
+        EXPECT_NEAR(plugin.value(p.info.id), p.info.default_value,
+                    1.0e-6 * std::max(1.0, p.info.default_value));
 
         EXPECT_EQ(plugin.text(p.info.id, p.info.min_value), vst3TextWithUnit(controller, v, 0.0));
         EXPECT_EQ(plugin.text(p.info.id, p.info.max_value), vst3TextWithUnit(controller, v, 1.0));
@@ -236,6 +261,8 @@ TEST_F(ClapModule, SeventeenParametersWithTheVst3sNumbersRangesDefaultsAndTexts)
         const bool stepped = (p.info.flags & CLAP_PARAM_IS_STEPPED) != 0;
         const bool wholeNumbers = p.name() == "Pre-Delay" || p.name() == "Size";
         EXPECT_EQ(stepped, v.stepCount > 0 || wholeNumbers);
+        EXPECT_EQ((p.info.flags & CLAP_PARAM_IS_ENUM) != 0, choices.count(p.name()) == 1)
+            << "a choice is an enumeration";
         if (v.stepCount > 0)
         {
             ASSERT_DOUBLE_EQ(p.info.max_value - p.info.min_value, v.stepCount);
@@ -460,6 +487,81 @@ TEST_F(ClapModule, StateIsTheVst3sChunkAndMovesBetweenTheFormats)
     clap_istream failing{nullptr, [](const clap_istream*, void*, uint64_t) -> int64_t { return -1; }};
     EXPECT_FALSE(again.state->load(again.plugin, &failing));
     EXPECT_EQ(again.save(), saved) << "a refused state changes nothing";
+}
+
+// The tail the host reads follows what the settings ring for, as the VST3's does: between 2.5 and
+// 20 s at the defaults, at least 99 s for a reverb time of 99 s, infinite for Infinite, none while
+// switched off. Each change reaches the host once, from the block that plays it.
+TEST_F(ClapModule, TailFollowsTheSettingsAndTheHostHearsWhenItMoves)
+{
+    constexpr double kRate = 48000.0;
+    Instance plugin;
+    ASSERT_TRUE(plugin);
+    ASSERT_NE(plugin.tail, nullptr);
+    ASSERT_TRUE(plugin.activate(kRate, 512));
+    const auto tailAfter = [&](const InputEvents& events)
+    {
+        plugin.process(Stereo(2, std::vector<float>(512)), {{512, &events}});
+        return plugin.tail->get(plugin.plugin);
+    };
+    const uint32_t infinite = (uint32_t)std::numeric_limits<int32_t>::max();
+
+    const double defaults = plugin.tail->get(plugin.plugin) / kRate;
+    EXPECT_GE(defaults, 2.5);
+    EXPECT_LE(defaults, 20.0);
+    EXPECT_EQ(tailAfter(InputEvents()) / kRate, defaults);
+    EXPECT_EQ(plugin.host.tailChanges.load(), 0) << "nothing moved";
+
+    InputEvents longest;
+    longest.set(0, plugin.idOf("Reverb Time"), 99.0);
+    EXPECT_GE(tailAfter(longest) / kRate, 99.0) << "Reverb Time 99 s";
+    EXPECT_EQ(plugin.host.tailChanges.load(), 1);
+
+    ASSERT_TRUE(plugin.load(in_process::programState(38)));
+    EXPECT_GE(tailAfter(InputEvents()), infinite) << "4.8 Infinite";
+    EXPECT_EQ(plugin.host.tailChanges.load(), 2);
+
+    InputEvents off;
+    off.set(0, plugin.idOf("Power"), 0.0);
+    EXPECT_EQ(tailAfter(off), 0u) << "switched off";
+    EXPECT_EQ(plugin.host.tailChanges.load(), 3);
+}
+
+// The output's constant mask marks exactly the channels whose block holds one value: silence before
+// the input starts, with the power off, and once the tail has died away; never a block that rings.
+TEST_F(ClapModule, ConstantMaskMarksTheSilentOutputBlocks)
+{
+    constexpr uint32_t kBlock = 512;
+    Instance plugin;
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin.load(in_process::programState(58))); // "6.9 Slap Inverse", 0.15 s
+    ASSERT_TRUE(plugin.activate(48000.0, kBlock));
+    const auto check = [&](const Stereo& out)
+    {
+        std::vector<uint64_t> expected;
+        for (size_t start = 0; start < out[0].size(); start += kBlock)
+        {
+            uint64_t mask = 0;
+            for (size_t c = 0; c < 2; ++c)
+                if (std::all_of(out[c].begin() + (long)start, out[c].begin() + (long)(start + kBlock),
+                                [&](float x) { return x == out[c][start]; }))
+                    mask |= uint64_t{1} << c;
+            expected.push_back(mask);
+        }
+        EXPECT_EQ(plugin.outputConstantMasks, expected);
+        return expected;
+    };
+
+    const auto before = check(plugin.process(Stereo(2, std::vector<float>(4 * kBlock)), kBlock));
+    EXPECT_EQ(before, std::vector<uint64_t>(4, 3)) << "silence in, silence out";
+    const auto ringing = check(plugin.process(burst(192 * kBlock, 4800), kBlock));
+    EXPECT_EQ(ringing.front(), 0u);
+    EXPECT_EQ(ringing.back(), 3u) << "the short inverse room has died away to nothing within 2 s";
+
+    InputEvents off;
+    off.set(0, plugin.idOf("Power"), 0.0);
+    plugin.process(burst(kBlock, 0), {{kBlock, &off}});
+    EXPECT_EQ(plugin.outputConstantMasks, std::vector<uint64_t>{3}) << "switched off, silence passes through";
 }
 
 // Reopening a project whose program was chosen on the panel, with edits made after it: the host

@@ -88,6 +88,39 @@ TEST(HostPrograms, ProgramChangeLoadsAndEveryProgramSounds)
     EXPECT_GT(concertHall, 100.0 * liveRoom);
 }
 
+// The tail the host is told follows what the settings ring for: between 2.5 and 20 s at the
+// defaults, at least 99 s for a reverb time of 99 s, infinite for Infinite and none while switched off.
+TEST(HostTail, FollowsTheSettings)
+{
+    host::Instance instance;
+    ASSERT_TRUE(instance.processor && instance.controller);
+    constexpr double kRate = 48000.0;
+    host::Player player(instance, kRate, 512);
+    const std::vector<std::vector<float>> silence(2, std::vector<float>(512, 0.0f));
+    const auto tailAfter = [&](std::initializer_list<std::pair<Vst::ParamID, double>> settings)
+    {
+        host::ParamChanges changes;
+        for (const auto& [id, normalised] : settings)
+        {
+            instance.controller->setParamNormalized(id, normalised);
+            changes.set(id, normalised);
+        }
+        player.run(silence, &changes);
+        return instance.processor->getTailSamples();
+    };
+    const auto programParam = host::programChangeParameter(*instance.controller).id;
+    const auto reverbTime = host::parameterIdOf(*instance.controller, "Reverb Time");
+    const auto power = host::parameterIdOf(*instance.controller, "Power");
+
+    const double defaults = tailAfter({}) / kRate;
+    EXPECT_GE(defaults, 2.5);
+    EXPECT_LE(defaults, 20.0);
+    EXPECT_GE(tailAfter({{reverbTime, 1.0}}) / kRate, 99.0) << "Reverb Time 99 s";
+    EXPECT_EQ(tailAfter({{programParam, 38 / 59.0}}), Vst::kInfiniteTail) << "4.8 Infinite";
+    EXPECT_EQ(tailAfter({{power, 0.0}}), Vst::kNoTail) << "switched off";
+    EXPECT_EQ(tailAfter({{power, 1.0}, {programParam, 0.0}}) / kRate, defaults) << "back at the defaults";
+}
+
 namespace
 {
 // The edits the controller performs on the host's component handler. Where the host's thread is the

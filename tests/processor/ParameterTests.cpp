@@ -171,7 +171,8 @@ TEST_F(ProcessorFixture, FreshProcessorState)
     EXPECT_EQ(processor.getNumPrograms(), 60);
     EXPECT_EQ(processor.getModel().getCurrentRegister(), -1);
     EXPECT_FALSE(processor.getModel().isModified());
-    EXPECT_DOUBLE_EQ(processor.getTailLengthSeconds(), 20.0);
+    EXPECT_GE(processor.getTailLengthSeconds(), 2.5);
+    EXPECT_LE(processor.getTailLengthSeconds(), 20.0);
     EXPECT_FALSE(processor.acceptsMidi());
     EXPECT_FALSE(processor.producesMidi());
     EXPECT_TRUE(processor.hasEditor());
