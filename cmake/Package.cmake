@@ -1,5 +1,5 @@
 # The release archive a user downloads: both plug-in bundles, the CLAP plug-in, the standalone app,
-# the README and a licence note, in one folder named with the version and platform. `cpack` in the
+# the README, the user's guide, CONTRIBUTING and a licence note, in one folder named with the version and platform. `cpack` in the
 # build folder makes it (after a build); only the "release" component goes in, not what JUCE installs
 # for developers.
 set(_vl_component release)
@@ -19,6 +19,9 @@ if(TARGET Vorlanthus_Standalone)
     install(PROGRAMS "$<TARGET_FILE:Vorlanthus_Standalone>" DESTINATION . COMPONENT ${_vl_component})
 endif()
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/README.md" DESTINATION . COMPONENT ${_vl_component})
+# The user's guide and its pictures, and CONTRIBUTING.md: the README links both.
+install(DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/docs" DESTINATION . COMPONENT ${_vl_component})
+install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/CONTRIBUTING.md" DESTINATION . COMPONENT ${_vl_component})
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/cmake/package/LICENCE.txt" DESTINATION . COMPONENT ${_vl_component})
 # JUCE's own licence text, which also lists the third-party code JUCE carries.
 get_filename_component(_vl_juce_root "${JUCE_MODULES_DIR}" DIRECTORY)

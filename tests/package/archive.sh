@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release archive as a user gets it: made by CPack from the build, unpacked into a temporary
 # folder, holding both bundles, the CLAP plug-in (when the build made one), the standalone app, the
-# README and the licence note; each plug-in loads from there. Usage: archive.sh BUILD_DIR RENDERER VERSION
+# README, the user's guide, CONTRIBUTING and the licence note; each plug-in loads from there. Usage: archive.sh BUILD_DIR RENDERER VERSION
 set -euo pipefail
 build="$1"
 renderer="$2"
@@ -31,7 +31,8 @@ mkdir "$work/unpacked"
 tar -xzf "$archive" -C "$work/unpacked"
 top="$work/unpacked/$name"
 fail=0
-items=("Vorlanthus 2000.vst3" "Vorlanthus 2000.lv2" "Vorlanthus 2000" README.md LICENCE.txt JUCE-LICENSE.md)
+items=("Vorlanthus 2000.vst3" "Vorlanthus 2000.lv2" "Vorlanthus 2000" README.md LICENCE.txt JUCE-LICENSE.md
+       docs/user-guide.md docs/panel.png CONTRIBUTING.md)
 clap_tests="$build/tests/vorlanthus_clap_tests"
 if [ -f "$build/Vorlanthus_artefacts/Release/CLAP/Vorlanthus 2000.clap" ]; then
     items+=("Vorlanthus 2000.clap")
