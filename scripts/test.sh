@@ -103,10 +103,10 @@ begin_stage "ASan+UBSan tests"
 ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 900
 end_stage
 
-for target in state registers_file; do
-    begin_stage "fuzz $target (${fuzz_seconds} s)"
-    work="$asan_build/fuzz-work/$target"
-    artifacts="$asan_build/fuzz-artifacts/$target"
+fuzz_targets=(state registers_file)
+fuzz_one() {
+    local target="$1"
+    local work="$asan_build/fuzz-work/$target" artifacts="$asan_build/fuzz-artifacts/$target"
     rm -rf "$work" "$artifacts"
     mkdir -p "$work" "$artifacts"
     # New inputs go to the work folder; the seed corpus in the repository stays as it is.
@@ -118,11 +118,36 @@ for target in state registers_file; do
         echo "fuzz $target found a fault; the input is kept in $artifacts:" >&2
         ls -l "$artifacts" >&2
         echo "mend it and add the input to fuzz/regressions/$target/" >&2
+        return 1
+    fi
+    echo "fuzz $target:"
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+.*DONE)' "$artifacts/log.txt" || true
+}
+# A fuzz run is one process on one core: given a core each, the targets run at once, each for its
+# whole time, instead of leaving the other cores idle.
+if [ "$jobs" -ge ${#fuzz_targets[@]} ]; then
+    begin_stage "fuzz ${fuzz_targets[*]} at once (${fuzz_seconds} s each)"
+    fuzz_pids=()
+    for target in "${fuzz_targets[@]}"; do
+        fuzz_one "$target" >"$asan_build/fuzz-$target.out" 2>&1 &
+        fuzz_pids+=($!)
+    done
+    fuzz_failed=0
+    for i in "${!fuzz_pids[@]}"; do
+        wait "${fuzz_pids[$i]}" || fuzz_failed=1
+        cat "$asan_build/fuzz-${fuzz_targets[$i]}.out"
+    done
+    if [ "$fuzz_failed" != 0 ]; then
         exit 1
     fi
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+.*DONE)' "$artifacts/log.txt" || true
     end_stage
-done
+else
+    for target in "${fuzz_targets[@]}"; do
+        begin_stage "fuzz $target (${fuzz_seconds} s)"
+        fuzz_one "$target" || exit 1
+        end_stage
+    done
+fi
 
 # The tests of threads alone under ThreadSanitizer, in a build of their own: the stress test, and an
 # LV2 host's threads restoring while the audio thread runs.
