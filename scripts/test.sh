@@ -62,8 +62,16 @@ trap summary EXIT
 unset DISPLAY
 own_display="$root/tests/support/own-display.sh"
 
+# Configuring a build folder builds JUCE's helper, juceaide, in Debug with the folder's compiler but
+# none of its flags. With the paths ccache hashes taken relative to the repository, a later folder's
+# copy (the ThreadSanitizer build's, after the AddressSanitizer build's) comes from the cache instead
+# of being compiled again.
+configure() {
+    CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 cmake "$@" >/dev/null
+}
+
 begin_stage "Release build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+configure -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$jobs"
 end_stage
 
@@ -93,9 +101,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 
 begin_stage "ASan+UBSan build"
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-14 CXX=clang++-14 configure -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORLANTHUS_SANITIZERS=address,undefined -DVORLANTHUS_FUZZERS=ON \
-    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON >/dev/null
+    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON
 cmake --build "$asan_build" -j "$jobs"
 end_stage
 
@@ -152,8 +160,8 @@ fi
 # The tests of threads alone under ThreadSanitizer, in a build of their own: the stress test, and an
 # LV2 host's threads restoring while the audio thread runs.
 begin_stage "TSan build"
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON >/dev/null
+CC=clang-14 CXX=clang++-14 configure -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON
 cmake --build "$tsan_build" -j "$jobs" --target vorlanthus_stress_tests vorlanthus_lv2_module_tests Vorlanthus_LV2
 end_stage
 
