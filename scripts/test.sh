@@ -62,8 +62,16 @@ trap summary EXIT
 unset DISPLAY
 own_display="$root/tests/support/own-display.sh"
 
+# Configuring a build folder builds JUCE's helper, juceaide, in Debug with the folder's compiler but
+# none of its flags. With the paths ccache hashes taken relative to the repository, a later folder's
+# copy (the ThreadSanitizer build's, after the AddressSanitizer build's) comes from the cache instead
+# of being compiled again.
+configure() {
+    CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 cmake "$@" >/dev/null
+}
+
 begin_stage "Release build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+configure -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$jobs"
 end_stage
 
@@ -97,9 +105,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 
 begin_stage "ASan+UBSan build"
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-14 CXX=clang++-14 configure -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORLANTHUS_SANITIZERS=address,undefined -DVORLANTHUS_FUZZERS=ON \
-    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON >/dev/null
+    -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON
 cmake --build "$asan_build" -j "$jobs"
 end_stage
 
@@ -107,10 +115,10 @@ begin_stage "ASan+UBSan tests"
 ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 900
 end_stage
 
-for target in state registers_file; do
-    begin_stage "fuzz $target (${fuzz_seconds} s)"
-    work="$asan_build/fuzz-work/$target"
-    artifacts="$asan_build/fuzz-artifacts/$target"
+fuzz_targets=(state registers_file)
+fuzz_one() {
+    local target="$1"
+    local work="$asan_build/fuzz-work/$target" artifacts="$asan_build/fuzz-artifacts/$target"
     rm -rf "$work" "$artifacts"
     mkdir -p "$work" "$artifacts"
     # New inputs go to the work folder; the seed corpus in the repository stays as it is.
@@ -122,17 +130,42 @@ for target in state registers_file; do
         echo "fuzz $target found a fault; the input is kept in $artifacts:" >&2
         ls -l "$artifacts" >&2
         echo "mend it and add the input to fuzz/regressions/$target/" >&2
+        return 1
+    fi
+    echo "fuzz $target:"
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+.*DONE)' "$artifacts/log.txt" || true
+}
+# A fuzz run is one process on one core: given a core each, the targets run at once, each for its
+# whole time, instead of leaving the other cores idle.
+if [ "$jobs" -ge ${#fuzz_targets[@]} ]; then
+    begin_stage "fuzz ${fuzz_targets[*]} at once (${fuzz_seconds} s each)"
+    fuzz_pids=()
+    for target in "${fuzz_targets[@]}"; do
+        fuzz_one "$target" >"$asan_build/fuzz-$target.out" 2>&1 &
+        fuzz_pids+=($!)
+    done
+    fuzz_failed=0
+    for i in "${!fuzz_pids[@]}"; do
+        wait "${fuzz_pids[$i]}" || fuzz_failed=1
+        cat "$asan_build/fuzz-${fuzz_targets[$i]}.out"
+    done
+    if [ "$fuzz_failed" != 0 ]; then
         exit 1
     fi
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+.*DONE)' "$artifacts/log.txt" || true
     end_stage
-done
+else
+    for target in "${fuzz_targets[@]}"; do
+        begin_stage "fuzz $target (${fuzz_seconds} s)"
+        fuzz_one "$target" || exit 1
+        end_stage
+    done
+fi
 
 # The tests of threads alone under ThreadSanitizer, in a build of their own: the stress test, and an
 # LV2 host's threads restoring while the audio thread runs.
 begin_stage "TSan build"
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON >/dev/null
+CC=clang-14 CXX=clang++-14 configure -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORLANTHUS_SANITIZERS=thread -DVORLANTHUS_BUILD_BENCHMARKS=OFF -DVORLANTHUS_BUILD_TOOLS=OFF -DVORLANTHUS_STANDALONE=OFF -DVORLANTHUS_LV2=ON
 cmake --build "$tsan_build" -j "$jobs" --target vorlanthus_stress_tests vorlanthus_lv2_module_tests Vorlanthus_LV2
 end_stage
 
