@@ -13,10 +13,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 using namespace clap_test;
 using namespace Steinberg;
@@ -690,6 +692,18 @@ TEST_F(ClapModule, CreateActivateProcessAndDestroyInALoopLeaveNothingBehind)
 #endif
     testing_support::expectNoMemoryGrowthOverInstances(10, 100, lifetime);
 #ifdef __linux__
-    EXPECT_EQ(threads(), threadsBefore) << "the plug-in's threads end with its last instance";
+    // A thread that has ended may stay listed for a moment (the framework's threads are detached).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (threads() != threadsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    std::string names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names += " \"" + name + "\"";
+    }
+    EXPECT_EQ(threads(), threadsBefore) << "the plug-in's threads end with its last instance; left:" << names;
 #endif
 }
