@@ -1,6 +1,7 @@
 // The input section of the audio path.
 #include "processor/InputSection.h"
 
+#include "engine/DelayLine.h"
 #include "engine/PortableMath.h"
 #include "processor/FiniteSamples.h"
 
@@ -115,7 +116,15 @@ InputSection::Peaks InputSection::process(const float* left, const float* right,
         processFrame(left[i], right[i], mode, gain.getNextValue(), muteGain.getNextValue(), reverbLeft[i],
                      reverbRight[i], peaks);
 
-    // The gains rest on their targets: four frames at a time.
+    // The gains rest on their targets. Digital silence stays +0 through every step (the gains are never
+    // negative) and raises no peak: hosts play it for hours, so it skips the work.
+    if (vl::allZeroBits(left + i, n - i) && vl::allZeroBits(right + i, n - i))
+    {
+        std::fill(reverbLeft + i, reverbLeft + n, 0.0f);
+        std::fill(reverbRight + i, reverbRight + n, 0.0f);
+        return peaks;
+    }
+    // Four frames at a time.
     const float g = gain.getTargetValue(), m = muteGain.getTargetValue();
     const __m128 gains = _mm_set1_ps(g), mutes = _mm_set1_ps(m), knee = _mm_set1_ps(kClipKnee);
     // The clip bends only samples above its knee: four below it pass as they are.

@@ -1,6 +1,7 @@
 // The output section of the audio path.
 #include "processor/OutputSection.h"
 
+#include "engine/DelayLine.h"
 #include "engine/PortableMath.h"
 #include "processor/FiniteSamples.h"
 
@@ -72,7 +73,13 @@ void OutputSection::process(float* left, float* right, const float* wetLeft, con
         if (right != nullptr)
             right[i] = (finiteSamples::orSilence(right[i]) * d + wetRight[i] * w) * tr;
     }
-    // The gains rest on their targets.
+    // The gains rest on their targets. Where dry and wet are both digital silence, so is the mix: the dry
+    // gain may be a hair below zero, but -0 + +0 is +0 and the wet and trim gains are never negative.
+    const bool silent =
+        vl::allZeroBits(left + i, n - i) && vl::allZeroBits(wetLeft + i, n - i) &&
+        (right == nullptr || (vl::allZeroBits(right + i, n - i) && vl::allZeroBits(wetRight + i, n - i)));
+    if (silent)
+        return;
     const float d = dryGain.getTargetValue(), w = wetGain.getTargetValue();
     mixSteady(left, wetLeft, d, w, trimGainL.getTargetValue(), i, n);
     if (right != nullptr)

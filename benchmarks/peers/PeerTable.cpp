@@ -3,10 +3,13 @@
 // against the textbook plate (benchmarks/TextbookPlate.h, as an LV2 plug-in). Times vary between machines
 // and with their load, so each round's times are divided by the plate's of the same round and the table
 // gives the median ratio over the rounds. Then the resident memory each added instance costs, measured in
-// a process of its own per target.
+// a process of its own per target. Last, what each of our programs costs on digital silence (after a tail
+// has died away) against the same program on the noise, timed in the same rounds.
 //   vorlanthus_peer_table [--rounds N] [--slice-seconds S] [--cpu N] [--instances N] [--bundle PATH]
-// --bundle times another build's LV2 bundle in place of this build's. Peers that are not installed are
-// listed as such. Linux only (the process's affinity and memory).
+//                         [--compare PATH]
+// --bundle times another build's LV2 bundle in place of this build's; --compare times another build's
+// bundle beside this build's, in the same rounds (its rows start with "before"). Peers that are not
+// installed are listed as such. Linux only (the process's affinity and memory).
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -39,6 +42,9 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kAtomCapacity = 65536;
+// Seconds of silence run before the silent rows are timed: long enough for every program's tail to fall
+// below the smallest normal number.
+constexpr int kSilenceBeforeTiming = 120;
 
 struct Target
 {
@@ -46,9 +52,12 @@ struct Target
     std::string uri;
     std::vector<std::pair<std::string, float>> controls; // by port symbol; the others keep their defaults
     bool monoIn = false;                                 // feeds the first audio input only
+    int world = 0;       // 0: this build's bundle and the system's plug-ins; 1: the compared bundle
+    bool silent = false; // fed digital silence instead of the noise
+    int noisyTwin = -1;  // for a silent row: the index of the same plug-in's row on the noise
 };
 
-std::vector<Target> targets()
+std::vector<Target> targets(bool compared)
 {
     const std::string ours = VORLANTHUS_LV2_URI;
     std::vector<Target> list = {{"textbook plate (baseline)", VORLANTHUS_PLATE_URI, {}, false}};
@@ -56,8 +65,20 @@ std::vector<Target> targets()
     const std::pair<const char*, int> programs[] = {{"1.0 Hall", 0},        {"2.0 Plate", 10},
                                                     {"3.0 Chamber", 20},    {"4.0 Rich Plate", 30},
                                                     {"5.0 Rich Split", 40}, {"6.0 Inverse", 50}};
-    for (const auto& [name, index] : programs)
-        list.push_back({std::string("ours ") + name, ours, {{"program", static_cast<float>(index)}}, false});
+    std::vector<Target> silentRows;
+    for (int world = 0; world < (compared ? 2 : 1); ++world)
+        for (const auto& [name, index] : programs)
+        {
+            Target target{std::string(world == 0 ? "ours " : "before ") + name,
+                          ours,
+                          {{"program", static_cast<float>(index)}}};
+            target.world = world;
+            target.noisyTwin = static_cast<int>(list.size());
+            list.push_back(target);
+            target.label += " on silence";
+            target.silent = true;
+            silentRows.push_back(target);
+        }
     list.push_back({"GxReverb-Stereo",
                     "http://guitarix.sourceforge.net/plugins/gx_reverb_stereo#_reverb_stereo",
                     {},
@@ -70,6 +91,7 @@ std::vector<Target> targets()
     list.push_back({"Dragonfly Plate", "urn:dragonfly:plate", {}, false});
     list.push_back({"Dragonfly Hall", "https://github.com/michaelwillis/dragonfly-reverb", {}, false});
     list.push_back({"ACE Reverb (Ardour)", "urn:ardour:a-reverb", {}, false});
+    list.insert(list.end(), silentRows.begin(), silentRows.end());
     return list;
 }
 
@@ -77,8 +99,11 @@ std::vector<Target> targets()
 struct Noise
 {
     std::vector<float> left, right;
-    Noise() : left(static_cast<std::size_t>(kRate)), right(static_cast<std::size_t>(kRate))
+    explicit Noise(bool silent = false)
+        : left(static_cast<std::size_t>(kRate)), right(static_cast<std::size_t>(kRate))
     {
+        if (silent)
+            return;
         std::uint32_t state = 1u;
         const auto next = [&]
         {
@@ -392,7 +417,7 @@ std::string bundleUri(const std::string& path)
 int main(int argc, char** argv)
 {
     int rounds = 21, cpu = lastAllowedCpu(), memoryInstances = 8;
-    std::string ourBundle = VORLANTHUS_LV2_BUNDLE_PATH;
+    std::string ourBundle = VORLANTHUS_LV2_BUNDLE_PATH, comparedBundle;
     double sliceSeconds = 1.0;
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -407,11 +432,14 @@ int main(int argc, char** argv)
             memoryInstances = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--bundle")
             ourBundle = argv[i + 1];
+        else if (option == "--compare")
+            comparedBundle = argv[i + 1];
         else
         {
             std::fprintf(
                 stderr,
-                "usage: %s [--rounds N] [--slice-seconds S] [--cpu N] [--instances N] [--bundle PATH]\n",
+                "usage: %s [--rounds N] [--slice-seconds S] [--cpu N] [--instances N] [--bundle PATH] "
+                "[--compare PATH]\n",
                 argv[0]);
             return 2;
         }
@@ -426,35 +454,48 @@ int main(int argc, char** argv)
     }
 
     // The system's plug-ins, then the two bundles of this build (a copy of ours installed for the user
-    // is not looked at).
-    LilvWorld* world = lilv_world_new();
-    LilvNode* path = lilv_new_string(world, "/usr/lib/lv2:/usr/local/lib/lv2");
-    lilv_world_set_option(world, LILV_OPTION_LV2_PATH, path);
-    lilv_node_free(path);
-    lilv_world_load_all(world);
-    for (const std::string& bundle : {ourBundle, std::string(VORLANTHUS_PLATE_BUNDLE_PATH)})
+    // is not looked at). A compared bundle carries the same plug-in URI, so it gets a world of its own.
+    const bool compared = !comparedBundle.empty();
+    LilvWorld* worlds[2] = {};
+    for (int w = 0; w < (compared ? 2 : 1); ++w)
     {
-        LilvNode* node = lilv_new_uri(world, bundleUri(bundle).c_str());
-        lilv_world_load_bundle(world, node);
-        lilv_node_free(node);
+        worlds[w] = lilv_world_new();
+        LilvNode* path = lilv_new_string(worlds[w], "/usr/lib/lv2:/usr/local/lib/lv2");
+        lilv_world_set_option(worlds[w], LILV_OPTION_LV2_PATH, path);
+        lilv_node_free(path);
+        lilv_world_load_all(worlds[w]);
+        const std::string bundles[] = {w == 0 ? ourBundle : comparedBundle,
+                                       std::string(VORLANTHUS_PLATE_BUNDLE_PATH)};
+        for (const std::string& bundle : bundles)
+        {
+            LilvNode* node = lilv_new_uri(worlds[w], bundleUri(bundle).c_str());
+            lilv_world_load_bundle(worlds[w], node);
+            lilv_node_free(node);
+        }
     }
-    const LilvPlugins* plugins = lilv_world_get_all_plugins(world);
 
-    const Noise noise;
+    const Noise noise, silence(true);
     std::vector<Target> present;
     std::vector<const LilvPlugin*> found;
     std::vector<std::string> missing;
-    for (const Target& target : targets())
+    std::vector<int> presentIndex; // of each listed target, -1 when missing
+    for (const Target& target : targets(compared))
     {
+        LilvWorld* world = worlds[target.world];
         LilvNode* uri = lilv_new_uri(world, target.uri.c_str());
-        const LilvPlugin* plugin = lilv_plugins_get_by_uri(plugins, uri);
+        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
         lilv_node_free(uri);
-        if (plugin == nullptr)
+        if (plugin == nullptr || (target.silent && presentIndex[target.noisyTwin] < 0))
         {
-            missing.push_back(target.label + " (" + target.uri + ")");
+            presentIndex.push_back(-1);
+            if (!target.silent)
+                missing.push_back(target.label + " (" + target.uri + ")");
             continue;
         }
+        presentIndex.push_back(static_cast<int>(present.size()));
         present.push_back(target);
+        if (target.silent)
+            present.back().noisyTwin = presentIndex[target.noisyTwin];
         found.push_back(plugin);
     }
     if (present.empty() || present.front().uri != VORLANTHUS_PLATE_URI)
@@ -466,26 +507,31 @@ int main(int argc, char** argv)
     // Memory first, in child processes forked before this one has run any plug-in.
     std::vector<double> memory(present.size());
     for (std::size_t t = 0; t < present.size(); ++t)
-        memory[t] = addedBytesPerInstance(world, found[t], present[t], memoryInstances, noise);
+        memory[t] = present[t].silent ? -1.0
+                                      : addedBytesPerInstance(worlds[present[t].world], found[t], present[t],
+                                                              memoryInstances, noise);
 
     Urids urids;
     std::vector<std::unique_ptr<Running>> running;
     for (std::size_t t = 0; t < present.size(); ++t)
     {
-        running.push_back(std::make_unique<Running>(world, found[t], present[t], urids));
+        running.push_back(std::make_unique<Running>(worlds[present[t].world], found[t], present[t], urids));
         if (!running.back()->ok())
         {
             std::fprintf(stderr, "%s did not instantiate with two outputs\n", present[t].label.c_str());
             return 1;
         }
         running.back()->runBlocks(noise, 0, 2 * static_cast<int>(kRate) / kBlock); // tails and caches settle
+        if (present[t].silent) // the tail of the noise dies away, as after the end of a song
+            running.back()->runBlocks(silence, 0, kSilenceBeforeTiming * static_cast<int>(kRate) / kBlock);
     }
 
     // Each round runs every target for one slice, in an order rotated from round to round and reversed
     // every other round, so that none always follows the same neighbour; a target's slice is timed block by
     // block inside run only.
     const int sliceBlocks = std::max(1, static_cast<int>(sliceSeconds * kRate / kBlock));
-    std::vector<std::vector<double>> nsPerFrame(present.size()), ratio(present.size());
+    std::vector<std::vector<double>> nsPerFrame(present.size()), ratio(present.size()),
+        toNoise(present.size());
     for (int round = 0; round < rounds; ++round)
     {
         std::vector<double> seconds(present.size());
@@ -494,12 +540,15 @@ int main(int argc, char** argv)
         {
             const std::size_t rotated = (k + static_cast<std::size_t>(round)) % n;
             const std::size_t t = round % 2 == 0 ? rotated : n - 1 - rotated;
-            seconds[t] = running[t]->runBlocks(noise, round * sliceBlocks, sliceBlocks);
+            seconds[t] =
+                running[t]->runBlocks(present[t].silent ? silence : noise, round * sliceBlocks, sliceBlocks);
         }
         for (std::size_t t = 0; t < present.size(); ++t)
         {
             nsPerFrame[t].push_back(seconds[t] * 1e9 / (static_cast<double>(sliceBlocks) * kBlock));
             ratio[t].push_back(seconds[t] / seconds[0]);
+            if (present[t].silent)
+                toNoise[t].push_back(seconds[t] / seconds[static_cast<std::size_t>(present[t].noisyTwin)]);
         }
     }
 
@@ -516,6 +565,8 @@ int main(int argc, char** argv)
     std::printf("|---|---|---|---|---|\n");
     for (std::size_t t = 0; t < present.size(); ++t)
     {
+        if (present[t].silent)
+            continue;
         char mib[32];
         if (memory[t] < 0.0)
             std::snprintf(mib, sizeof(mib), "n/a");
@@ -524,10 +575,19 @@ int main(int argc, char** argv)
         std::printf("| %s | %.2f | %.2f - %.2f | %.1f | %s |\n", present[t].label.c_str(), median(ratio[t]),
                     quantile(ratio[t], 0.25), quantile(ratio[t], 0.75), median(nsPerFrame[t]), mib);
     }
+    std::printf("\nOn digital silence, %d s after the noise stopped:\n\n", kSilenceBeforeTiming);
+    std::printf("| Target | x the same on noise (median) | quartiles | ns per frame (median) |\n");
+    std::printf("|---|---|---|---|\n");
+    for (std::size_t t = 0; t < present.size(); ++t)
+        if (present[t].silent)
+            std::printf("| %s | %.3f | %.3f - %.3f | %.2f |\n", present[t].label.c_str(), median(toNoise[t]),
+                        quantile(toNoise[t], 0.25), quantile(toNoise[t], 0.75), median(nsPerFrame[t]));
     for (const std::string& name : missing)
         std::printf("\nnot installed, left out: %s", name.c_str());
     std::printf("\n");
     running.clear();
-    lilv_world_free(world);
+    for (LilvWorld* world : worlds)
+        if (world != nullptr)
+            lilv_world_free(world);
     return 0;
 }

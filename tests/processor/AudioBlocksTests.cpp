@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -322,4 +323,61 @@ TEST(AudioBlocks, TheOutputSectionPassesNoNonFiniteDrySample)
                 EXPECT_NEAR((*channel)[i], 0.25f, 1e-6f) << "frame " << i;
         }
     }
+}
+
+// Digital silence but for one sample: that sample plays as in any other block, in either channel, among
+// the four-frame groups or after them, down to the sign of a zero, and raises its peak.
+TEST(AudioBlocks, ASilentBlockButForOneSamplePlaysThatSample)
+{
+    const auto bits = [](float x)
+    {
+        std::uint32_t u;
+        std::memcpy(&u, &x, sizeof u);
+        return u;
+    };
+    constexpr int n = 19;
+    // The fully wet mix's dry gain, the float cosine a hair below zero, as the section plays it.
+    const float dryGain = []
+    {
+        OutputSection section;
+        section.prepare(48000.0);
+        section.setTargets(10.0f, 0.0f, 0.0f);
+        section.reset();
+        float dry = 1.0f, wet = 0.0f;
+        section.process(&dry, nullptr, &wet, &wet, 1);
+        return dry;
+    }();
+    ASSERT_LT(dryGain, 0.0f);
+    for (const float x : {-0.0f, 1e-30f, -0.5f})
+        for (const int channel : {0, 1})
+            for (const int at : {0, 5, 18})
+            {
+                SCOPED_TRACE(testing::Message() << x << " in channel " << channel << " at frame " << at);
+                InputSection input;
+                input.prepare(48000.0);
+                input.setTargets(5.0f, false); // unity gain
+                input.reset();
+                std::vector<float> in[2] = {std::vector<float>(n), std::vector<float>(n)};
+                std::vector<float> reverb[2] = {std::vector<float>(n, 1.0f), std::vector<float>(n, 1.0f)};
+                in[channel][(size_t)at] = x;
+                const auto peaks = input.process(in[0].data(), in[1].data(), InputSection::stereo,
+                                                 reverb[0].data(), reverb[1].data(), n);
+                EXPECT_EQ(bits(reverb[channel][(size_t)at]), bits(x)) << "reverb input";
+                EXPECT_EQ(channel == 0 ? peaks.left : peaks.right, std::abs(x));
+
+                for (const bool inDry : {false, true})
+                {
+                    SCOPED_TRACE(inDry ? "dry" : "wet");
+                    OutputSection output;
+                    output.prepare(48000.0);
+                    output.setTargets(10.0f, 0.0f, 0.0f);
+                    output.reset();
+                    std::vector<float> dry[2] = {std::vector<float>(n), std::vector<float>(n)};
+                    std::vector<float> wet[2] = {std::vector<float>(n), std::vector<float>(n)};
+                    (inDry ? dry : wet)[channel][(size_t)at] = x;
+                    output.process(dry[0].data(), dry[1].data(), wet[0].data(), wet[1].data(), n);
+                    const float expected = inDry ? x * dryGain + 0.0f : 0.0f * dryGain + x;
+                    EXPECT_EQ(bits(dry[channel][(size_t)at]), bits(expected)) << "output";
+                }
+            }
 }
