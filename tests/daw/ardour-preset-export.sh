@@ -6,8 +6,8 @@
 # Ardour 7.3's session export itself now and then writes audio past the end of an export channel's
 # buffer, also with no plug-in in the session at all; glibc then ends the process as the exporter's
 # objects are freed, at the end of the export or at the session's close. Where gdb is installed the
-# session runs under it with glibc's heap checks: a run that glibc ends so, inside the exporter and
-# with no frame of ours on the stack, is the host's fault and runs again (a few times at most).
+# session runs under it with glibc's heap checks: a run that glibc ends so, in Ardour's own frees
+# and with no frame of ours on the stack, is the host's fault and runs again (a few times at most).
 # Any other end is a failure, and without gdb any crash is.
 # Usage: ardour-preset-export.sh LV2_BUNDLE VST3_BUNDLE RENDERER. Exit 77 (skipped) without Ardour.
 set -euo pipefail
@@ -54,14 +54,16 @@ run_session() {
     if grep -q '^DAW: ok$' "$log" && ! grep -q 'received signal\|exited with code [1-9]' "$log"; then
         return 0
     fi
-    # glibc found the heap damaged and ended the process while Ardour's exporter freed its own
-    # objects (during the export or as the session closed), after the preset was applied, and the
-    # stack holds no frame of ours.
+    # glibc found the heap damaged and ended the process while Ardour freed objects of its own: the
+    # exporter's (at the end of the export or as the session closed) or those of the MIDI name
+    # files its loader thread reads at the same time (glibc's heap checks keep every thread's
+    # blocks in one heap, so they lie beside the exporter's), after the preset was applied, with no
+    # frame of ours on the stack.
     local stack
     stack=$(grep '^#[0-9]' "$log" || true)
     if grep -q '^DAW: preset ' "$log" && grep -q 'received signal SIGABRT' "$log" &&
         grep -q 'malloc_printerr' <<<"$stack" &&
-        grep -q 'PortExportChannel\|ExportGraphBuilder\|ExportProfileManager\|ExportHandler\|SimpleExport' <<<"$stack" &&
+        grep -q 'PortExportChannel\|ExportGraphBuilder\|ExportProfileManager\|ExportHandler\|SimpleExport\|MidiPatchManager::load_midnams' <<<"$stack" &&
         ! grep -q -i 'vorlanthus\|Lv2Instance\|FormatInstance\|juce' <<<"$stack"; then
         return 2
     fi
@@ -72,7 +74,7 @@ attempt=1
 status=0
 run_session $attempt || status=$?
 while [ "$status" -eq 2 ] && [ "$attempt" -lt 5 ]; do
-    echo "note: glibc found the heap damaged as Ardour's exporter freed its objects; running again"
+    echo "note: glibc found the heap damaged as Ardour freed objects of its exporter or MIDI name loader; running again"
     grep -E '^#([0-9]|1[0-2]) ' "$log" || true
     attempt=$((attempt + 1))
     status=0
