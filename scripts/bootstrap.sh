@@ -19,7 +19,7 @@ packages=(
   libxrender-dev libglu1-mesa-dev mesa-common-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core fonts-liberation2 python3 clang libclang-rt-14-dev
-  ardour lilv-utils liblilv-dev jalv jackd2 ffmpeg sordi lv2-dev patch
+  ardour gdb lilv-utils liblilv-dev jalv jackd2 ffmpeg sordi lv2-dev patch
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dragonfly-reverb-lv2 swh-lv2 guitarix-lv2
 )
 

@@ -7,6 +7,9 @@
   audio.py join OUT.wav LEFT.wav RIGHT.wav   two mono files into one stereo float file
   audio.py compare DAW.wav RENDER.wav TOL    the DAW's bounce equals the renderer's output
   audio.py state-saved SESSION.ardour        exit 0 when the plug-in's state chunk carries data
+  audio.py burst OUT.wav SECONDS RATE        stereo noise for half a second, then silence
+  audio.py same-decay DAW.wav WANTED.wav OTHER.wav
+                                             the DAW's tail decays as WANTED's does, not as OTHER's
 """
 import base64
 import math
@@ -115,6 +118,35 @@ def compare(daw_path, render_path, tolerance):
         raise SystemExit(f"FAIL: the renderer's tail goes on after the bounce ends ({beyond:.3g})")
 
 
+def make_burst(path, seconds, rate):
+    rnd = random.Random(7)
+    frames, loud = int(seconds * rate), int(0.5 * rate)
+    channels = [[0.4 * rnd.uniform(-1, 1) if i < loud else 0.0 for i in range(frames)] for _ in range(2)]
+    write_float_wav(path, rate, channels)
+
+
+def tail_decay(path):
+    """The tail's decay in dB per second, between the windows 1.0-1.5 s and 2.5-3.0 s (the burst
+    ends at 0.5 s), over both channels."""
+    rate, channels = read_wav(path)
+
+    def level(start):
+        first, last = int(start * rate), int((start + 0.5) * rate)
+        energy = sum(v * v for ch in channels for v in ch[first:last])
+        return 10 * math.log10(max(energy, 1e-30))
+
+    return (level(1.0) - level(2.5)) / 1.5
+
+
+def same_decay(daw_path, wanted_path, other_path):
+    daw, wanted, other = (tail_decay(p) for p in (daw_path, wanted_path, other_path))
+    print(f"tail decay: DAW {daw:.2f} dB/s, wanted {wanted:.2f} dB/s, other program {other:.2f} dB/s")
+    # The noise differs (the host's own against the renderer's), so the rates differ a little; the
+    # other program's is far off.
+    if abs(daw - wanted) > 0.35 * abs(other - wanted):
+        raise SystemExit("FAIL: the DAW's tail does not decay as the wanted program's")
+
+
 def state_saved(session):
     text = open(session, encoding="utf-8").read()
     match = re.search(r'type="vst3"[^>]*>.*?<chunk>([^<]*)</chunk>', text, re.S)
@@ -135,6 +167,10 @@ if __name__ == "__main__":
         write_float_wav(sys.argv[2], rate, [left[0], right[0]])
     elif command == "compare":
         compare(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif command == "burst":
+        make_burst(sys.argv[2], float(sys.argv[3]), int(sys.argv[4]))
+    elif command == "same-decay":
+        same_decay(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "state-saved":
         state_saved(sys.argv[2])
     else:
