@@ -367,6 +367,9 @@ struct DelayMemoryPlan
     }
 };
 
+// Multi-tap reads sum this many samples in registers before they store them.
+constexpr int kTapChunk = 16;
+
 // One tap of a multi-tap read: memory[(index + i) & mask] x gain for sample i.
 struct TapRead
 {
@@ -380,6 +383,18 @@ struct TapRead
         : memory(line.buffer.data()), mask(line.mask), index((position - distance) & line.mask), gain(g)
     {
     }
+
+    // The kTapChunk samples for i, i + 1 ... read in place, or copied into `wrapped` where they run past
+    // the memory's end.
+    const float* chunkAt(int i, float* wrapped) const noexcept
+    {
+        const int at = (index + i) & mask;
+        if (at + kTapChunk <= mask + 1)
+            return memory + at;
+        for (int j = 0; j < kTapChunk; ++j)
+            wrapped[j] = memory[(at + j) & mask];
+        return wrapped;
+    }
 };
 
 // acc[i] += gain x sample for each tap in turn, for i below n: the same sums as one addTapTo per tap, in
@@ -389,11 +404,10 @@ struct TapRead
 inline void addTaps(float* acc, const TapRead* taps, int count, int n, bool fresh = false,
                     float scale = 1.0f) noexcept
 {
-    constexpr int kChunk = 16;
     const bool scaled = scale < 1.0f || scale > 1.0f; // a scale of exactly 1 needs no multiply
     const __m128 s = _mm_set1_ps(scale);
     int i = 0;
-    for (; i + kChunk <= n; i += kChunk)
+    for (; i + kTapChunk <= n; i += kTapChunk)
     {
         __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
         if (!fresh)
@@ -406,15 +420,8 @@ inline void addTaps(float* acc, const TapRead* taps, int count, int n, bool fres
         for (int t = 0; t < count; ++t)
         {
             const TapRead& tap = taps[t];
-            const int at = (tap.index + i) & tap.mask;
-            const float* p = tap.memory + at;
-            alignas(16) float wrapped[kChunk];
-            if (at + kChunk > tap.mask + 1)
-            {
-                for (int j = 0; j < kChunk; ++j)
-                    wrapped[j] = tap.memory[(at + j) & tap.mask];
-                p = wrapped;
-            }
+            alignas(16) float wrapped[kTapChunk];
+            const float* p = tap.chunkAt(i, wrapped);
             const __m128 g = _mm_set1_ps(tap.gain);
             a0 = _mm_add_ps(a0, _mm_mul_ps(g, _mm_loadu_ps(p)));
             a1 = _mm_add_ps(a1, _mm_mul_ps(g, _mm_loadu_ps(p + 4)));
@@ -447,24 +454,16 @@ inline void addTaps(float* acc, const TapRead* taps, int count, int n, bool fres
 // Each sum is multiplied by `scale` after its last tap.
 inline void addSignedTaps(float* acc, const TapRead* taps, int count, int n, float scale) noexcept
 {
-    constexpr int kChunk = 16;
     const __m128 s = _mm_set1_ps(scale);
     int i = 0;
-    for (; i + kChunk <= n; i += kChunk)
+    for (; i + kTapChunk <= n; i += kTapChunk)
     {
         __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
         for (int t = 0; t < count; ++t)
         {
             const TapRead& tap = taps[t];
-            const int at = (tap.index + i) & tap.mask;
-            const float* p = tap.memory + at;
-            alignas(16) float wrapped[kChunk];
-            if (at + kChunk > tap.mask + 1)
-            {
-                for (int j = 0; j < kChunk; ++j)
-                    wrapped[j] = tap.memory[(at + j) & tap.mask];
-                p = wrapped;
-            }
+            alignas(16) float wrapped[kTapChunk];
+            const float* p = tap.chunkAt(i, wrapped);
             if (tap.gain > 0.0f)
             {
                 a0 = _mm_add_ps(a0, _mm_loadu_ps(p));
