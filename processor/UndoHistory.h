@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PanelModel.h"
+#include "processor/ParameterIds.h"
 #include "processor/Parameters.h"
 #include "processor/RegisterBank.h"
 
@@ -42,8 +43,10 @@ public:
     // The parameters a step brings back: the voicing and the levels. Power, input mute, the pedal and
     // the footswitch are the player's controls of the moment, not settings to undo.
     static constexpr std::array<const char*, 13> kUndoneIds{
-        "predelay", "rtime", "size",    "preecho", "diffusion", "rtlow", "rthigh",
-        "rolloff",  "inmix", "inlevel", "outmix",  "trimL",     "trimR"};
+        parameterIds::kPredelay,  parameterIds::kRtime,   parameterIds::kSize,   parameterIds::kPreecho,
+        parameterIds::kDiffusion, parameterIds::kRtlow,   parameterIds::kRthigh, parameterIds::kRolloff,
+        parameterIds::kInmix,     parameterIds::kInlevel, parameterIds::kOutmix, parameterIds::kTrimL,
+        parameterIds::kTrimR};
 
 private:
     struct Point

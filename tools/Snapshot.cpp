@@ -91,20 +91,20 @@ juce::MouseEvent mouseEventAt(VorlanthusEditor& editor, float artX, float artY)
 // The art point of a knob, fader cap or trim by its parameter ID; false for any other ID.
 bool controlPoint(const juce::String& id, const RawParameters& raw, layout::Point& point)
 {
-    const char* const knobIds[] = {"predelay", "rtime", "size"};
+    const char* const knobIds[] = {parameterIds::kPredelay, parameterIds::kRtime, parameterIds::kSize};
     for (size_t i = 0; i < layout::knobs.size(); ++i)
         if (id == knobIds[i])
             point = layout::knobs[i];
-    if (id == "inlevel")
+    if (id == parameterIds::kInlevel)
         point = {layout::kInputLevelFaderX, layout::capY(raw.inlevel->load())};
-    else if (id == "outmix")
+    else if (id == parameterIds::kOutmix)
         point = {layout::kOutputMixFaderX, layout::capY(raw.outmix->load())};
-    else if (id == "trimL")
+    else if (id == parameterIds::kTrimL)
         point = layout::trimL;
-    else if (id == "trimR")
+    else if (id == parameterIds::kTrimR)
         point = layout::trimR;
     else
-        return id == "predelay" || id == "rtime" || id == "size";
+        return id == parameterIds::kPredelay || id == parameterIds::kRtime || id == parameterIds::kSize;
     return true;
 }
 
